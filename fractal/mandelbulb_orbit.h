@@ -1,0 +1,78 @@
+// The Zuzevidovi orbit behind mandelbulbDistance, exposed so that its
+// end state (the values the estimate is formed from) can be inspected.
+#pragma once
+
+#include <cstdint>
+
+#include "fractal_math.h"
+#include "mandelbulb_distance.h"
+
+// Where an orbit stopped: the last squared length and running derivative,
+// both exactly as stored in single precision, and the number of steps made.
+struct MandelbulbOrbitEnd {
+    float r2;
+    float dr;
+    int32_t steps;
+};
+
+// The working values declared `float` are stored in single precision after
+// each computation, and that rounding is part of the estimate's definition:
+// it decides the digits of the result. Every operation is evaluated in
+// double (a float operand widens exactly) and rounded on its own; the build
+// forbids contraction into fused multiply-adds. Do not reorder the
+// arithmetic, and keep squared lengths grouped as (x*x + y*y) + z*z.
+//
+// Inline so that mandelbulbDistance pays no call for it.
+inline MandelbulbOrbitEnd iterateMandelbulbOrbit(const Vector& point, double power, int32_t limit)
+{
+    const double px = point.x;
+    const double py = point.y;
+    const double pz = point.z;
+    const double n = power;
+
+    double zx = px;
+    double zy = py;
+    double zz = pz;
+    float r2 = static_cast<float>((px * px + py * py) + pz * pz);
+    float dr = 1.0f;
+    const float h = static_cast<float>(n * 0.5);
+
+    // The starting point is never tested against the bailout: a point far
+    // outside still makes its first step.
+    int32_t step = 0;
+    while (step < limit) {
+        // r2 is the squared length before this step, so r2^(n/2) is the
+        // length to the power n, not n - 1 as in the textbook derivative.
+        dr = static_cast<float>(((fractalPow(r2, h) * n) * dr) + 1.0);
+
+        // Taken afresh from the orbit point, not from r2: near the y axis
+        // the single-precision r may fall below |zy| and acos then gives
+        // not a number, which is the defined outcome there.
+        const float r = static_cast<float>(fractalSqrt((zx * zx + zy * zy) + zz * zz));
+        const float theta = static_cast<float>(fractalAcos(zy / r) * n);
+        const float rn = static_cast<float>(fractalPow(r, n));
+        const float phi = static_cast<float>(fractalAtan2(zx, zz) * n);
+        const double s = fractalSin(theta) * rn;
+
+        zx = fractalSin(phi) * s + px;
+        zy = fractalCos(theta) * rn + py;
+        zz = fractalCos(phi) * s + pz;
+
+        r2 = static_cast<float>((zx * zx + zy * zy) + zz * zz);
+        ++step;
+
+        // Strict, and on the single-precision value: exactly 256 goes on,
+        // and not a number never stops the orbit early.
+        if (r2 > 256.0f) {
+            break;
+        }
+    }
+    return MandelbulbOrbitEnd{r2, dr, step};
+}
+
+// 0.5 * ln|z| * |z| / dr, written as ln(r2) / 4 * sqrt(r2) / dr.
+inline double estimateDistanceFromOrbit(const MandelbulbOrbitEnd& end)
+{
+    const double r2 = end.r2;
+    return ((fractalLog(r2) * 0.25) * fractalSqrt(r2)) / static_cast<double>(end.dr);
+}

@@ -1,0 +1,47 @@
+#include "mandelbulb_node.h"
+#include "node_allocation.h"
+#include "node_host_tables.h"
+
+NodeInstance createMandelbulbNode(void* /*hostValue*/, NodeId node)
+{
+    const NodeInputFuncs* inputs = nodeInputFuncs;
+    const NodeOutputFuncs* outputs = nodeOutputFuncs;
+    // The host only creates nodes after an activation that found both
+    // tables; should a later activation have failed and left one null, an
+    // instance without ports is refused the same way as an exhausted heap.
+    if (inputs == nullptr || outputs == nullptr) {
+        return nullptr;
+    }
+
+    MandelbulbNode* record = static_cast<MandelbulbNode*>(allocateNodeRecord(sizeof(MandelbulbNode)));
+    if (record == nullptr) {
+        return nullptr;
+    }
+
+    // Handles are kept as returned: a null one is the host's to judge, and
+    // it gets it back unchanged at destruction.
+    record->node = node;
+    record->positionInput =
+        inputs->createInput(node, kConnectionVector, KX_PORT_POSITION, ignoreInputEvent);
+    record->powerInput = inputs->createInput(node, kConnectionScalar, KX_PORT_POWER, ignoreInputEvent);
+    record->iterationsInput =
+        inputs->createInput(node, kConnectionScalar, KX_PORT_ITERATIONS, ignoreInputEvent);
+    record->distanceOutput = outputs->createOutput(node, kConnectionScalar, KX_PORT_DISTANCE);
+    return record;
+}
+
+void destroyMandelbulbNode(NodeInstance instance)
+{
+    MandelbulbNode* record = static_cast<MandelbulbNode*>(instance);
+    const NodeInputFuncs* inputs = nodeInputFuncs;
+    const NodeOutputFuncs* outputs = nodeOutputFuncs;
+    // With a table gone (a later activation failed) the ports cannot be
+    // removed through it; the record is still ours to free.
+    if (inputs != nullptr && outputs != nullptr) {
+        inputs->destroyInput(record->positionInput);
+        inputs->destroyInput(record->powerInput);
+        inputs->destroyInput(record->iterationsInput);
+        outputs->destroyOutput(record->distanceOutput);
+    }
+    freeNodeRecord(record);
+}

@@ -1,0 +1,6 @@
+#include "node_allocation.h"
+
+#include <cstdlib>
+
+NodeAllocateFunc allocateNodeRecord = std::malloc;
+NodeFreeFunc freeNodeRecord = std::free;
