@@ -1,12 +1,8 @@
-#include <cmath>
-
+#include "distance_for_host.h"
 #include "input_conditioning.h"
 #include "mandelbulb_distance.h"
 #include "mandelbulb_node.h"
 #include "node_host_tables.h"
-
-// What the host receives where the estimate is not a finite number.
-static constexpr double kNonFiniteDistance = 10000.0;
 
 void evaluateMandelbulbNode(NodeInstance instance, NodeAccess access, OutputHandle output,
                             OutputValueHandle value)
@@ -42,9 +38,6 @@ void evaluateMandelbulbNode(NodeInstance instance, NodeAccess access, OutputHand
     inputs->evaluateInput(record->positionInput, access, position);
     const Vector point{position[0], position[1], position[2]};
 
-    double distance = mandelbulbDistance(point, power, limit);
-    if (!std::isfinite(distance)) {
-        distance = kNonFiniteDistance;
-    }
+    const double distance = distanceForHost(mandelbulbDistance(point, power, limit));
     outputs->setOutputValue(value, &distance);
 }

@@ -1,0 +1,127 @@
+#include <string>
+#include <vector>
+
+#include "node_test_fixture.h"
+
+namespace {
+
+using Calls = std::vector<std::string>;
+
+const Calls kCreationCalls = {
+    "createInput(node, 3, \"Position\", event)",
+    "createInput(node, 2, \"N\", event)",
+    "createInput(node, 2, \"Iterations\", event)",
+    "createOutput(node, 2, \"Distance\")",
+};
+
+TEST_F(NodeTest, CreationRegistersThePortsInOrder)
+{
+    NodeInstance instance = createMandelbulbNode(reinterpret_cast<void*>(0x77), fakeNodeId());
+    ASSERT_NE(instance, nullptr);
+    EXPECT_EQ(recordingHost().takeCalls(), kCreationCalls);
+
+    const auto& events = recordingHost().inputEventFuncs;
+    ASSERT_EQ(events.size(), 3u);
+    for (InputEventFunc event : events) {
+        EXPECT_EQ(event, &ignoreInputEvent);
+    }
+
+    const MandelbulbNode* record = static_cast<const MandelbulbNode*>(instance);
+    EXPECT_EQ(record->node, fakeNodeId());
+    EXPECT_EQ(record->positionInput, fakePositionInput());
+    EXPECT_EQ(record->powerInput, fakePowerInput());
+    EXPECT_EQ(record->iterationsInput, fakeIterationsInput());
+    EXPECT_EQ(record->distanceOutput, fakeDistanceOutput());
+    destroyMandelbulbNode(instance);
+}
+
+TEST_F(NodeTest, DestructionRemovesThePortsInCreationOrder)
+{
+    NodeInstance instance = createQuietly();
+    destroyMandelbulbNode(instance);
+    EXPECT_EQ(recordingHost().takeCalls(), (Calls{
+                                               "destroyInput(Position)",
+                                               "destroyInput(N)",
+                                               "destroyInput(Iterations)",
+                                               "destroyOutput(Distance)",
+                                           }));
+}
+
+TEST_F(NodeTest, NullHandlesAreKeptAndHandedBackUnchanged)
+{
+    struct Case {
+        std::vector<std::string> nullFor;
+        Calls destruction;
+    };
+    const Case cases[] = {
+        {{"Position"},
+         {"destroyInput(null)", "destroyInput(N)", "destroyInput(Iterations)", "destroyOutput(Distance)"}},
+        {{"N", "Distance"},
+         {"destroyInput(Position)", "destroyInput(null)", "destroyInput(Iterations)", "destroyOutput(null)"}},
+        {{"Position", "N", "Iterations", "Distance"},
+         {"destroyInput(null)", "destroyInput(null)", "destroyInput(null)", "destroyOutput(null)"}},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        recordingHost().nullHandleFor = c.nullFor;
+        NodeInstance instance = createMandelbulbNode(nullptr, fakeNodeId());
+        ASSERT_NE(instance, nullptr);
+        EXPECT_EQ(recordingHost().takeCalls(), kCreationCalls) << "a null handle must not stop creation";
+        destroyMandelbulbNode(instance);
+        EXPECT_EQ(recordingHost().takeCalls(), c.destruction);
+    }
+}
+
+void* exhaustedHeap(std::size_t)
+{
+    return nullptr;
+}
+
+TEST_F(NodeTest, ExhaustedHeapGivesNullAndNoHostCall)
+{
+    allocateNodeRecord = exhaustedHeap;
+    EXPECT_EQ(createMandelbulbNode(nullptr, fakeNodeId()), nullptr);
+    EXPECT_TRUE(recordingHost().takeCalls().empty());
+}
+
+int freedRecords = 0;
+void countingFree(void* block)
+{
+    ++freedRecords;
+    std::free(block);
+}
+
+// A later activation that failed leaves a table pointer null under existing
+// instances; nothing may then call through it.
+TEST_F(NodeTest, MissingTableMakesEveryOperationSafe)
+{
+    for (int missing = 0; missing < 2; ++missing) {
+        SetUp();
+        freedRecords = 0;
+        freeNodeRecord = countingFree;
+        NodeInstance instance = createQuietly();
+
+        if (missing == 0) {
+            nodeInputFuncs = nullptr;
+        } else {
+            nodeOutputFuncs = nullptr;
+        }
+
+        EXPECT_EQ(createMandelbulbNode(nullptr, fakeNodeId()), nullptr);
+        HostOutputSlot slot;
+        evaluateThrough(evaluateMandelbulbNode, instance, sampleAt(0.5, 0.5, 0.5), fakeDistanceOutput(), slot);
+        EXPECT_EQ(slot.setCount.load(), 0);
+        destroyMandelbulbNode(instance);
+        EXPECT_EQ(freedRecords, 1);
+        EXPECT_TRUE(recordingHost().takeCalls().empty());
+    }
+}
+
+TEST_F(NodeTest, TrivialOperationsReadNothingAndCallNothing)
+{
+    EXPECT_EQ(returnNoError(), nullptr);
+    EXPECT_EQ(ignoreInputEvent(), 0);
+    EXPECT_TRUE(recordingHost().takeCalls().empty());
+}
+
+} // namespace
