@@ -1,0 +1,175 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "activate_node_handler.h"
+#include "mandelbulb_node.h"
+#include "node_host_tables.h"
+#include "recording_host.h"
+
+namespace {
+
+using Calls = std::vector<std::string>;
+
+// The host's records, with guard fields after them: activation may write the
+// four operation slots and nothing else, not even beyond the declared ends.
+struct GuardedRecords {
+    InstanceOpsRecord ops;
+    void* opsGuard[4];
+    NodeHandlerRecord handler;
+    void* handlerGuard[4];
+};
+
+GuardedRecords hostRecords()
+{
+    GuardedRecords r;
+    std::memset(&r, 0xA5, sizeof r);
+    r.handler.instanceOps = &r.ops;
+    return r;
+}
+
+// What each outcome leaves behind, compared with the records as the host
+// filled them.
+struct Outcome {
+    int32_t result;
+    Calls lookups;
+    bool recordsFilled;
+};
+
+class ActivationTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        resetRecordingHost();
+        hostGlobalLookup = nullptr;
+        nodeInputFuncs = nullptr;
+        nodeOutputFuncs = nullptr;
+    }
+};
+
+void expectRecords(const GuardedRecords& before, const GuardedRecords& after, bool filled)
+{
+    GuardedRecords expected = before;
+    if (filled) {
+        expected.ops.create = createMandelbulbNode;
+        expected.ops.destroy = destroyMandelbulbNode;
+        expected.ops.thirdOperation = returnNoError;
+        expected.handler.evaluate = evaluateMandelbulbNode;
+    }
+    EXPECT_EQ(std::memcmp(&expected, &after, sizeof expected), 0)
+        << (filled ? "only create, destroy, thirdOperation and evaluate may change"
+                   : "records must be untouched");
+}
+
+TEST_F(ActivationTest, VersionOtherThanFourIsRefusedWithNothingTouched)
+{
+    for (int32_t version : {0, 3, 5, -4, 0x7fffffff}) {
+        SetUp();
+        static int oldTable;
+        nodeInputFuncs = reinterpret_cast<const NodeInputFuncs*>(&oldTable);
+        nodeOutputFuncs = reinterpret_cast<const NodeOutputFuncs*>(&oldTable);
+        GuardedRecords records = hostRecords();
+        const GuardedRecords before = records;
+        EXPECT_EQ(activateNodeHandler(version, recordingGlobalLookup, &records.handler, nullptr), 1)
+            << "version " << version;
+        EXPECT_TRUE(recordingHost().takeCalls().empty()) << "no lookup for version " << version;
+        EXPECT_EQ(hostGlobalLookup, nullptr);
+        EXPECT_EQ(static_cast<const void*>(nodeInputFuncs), &oldTable);
+        EXPECT_EQ(static_cast<const void*>(nodeOutputFuncs), &oldTable);
+        expectRecords(before, records, false);
+    }
+}
+
+TEST_F(ActivationTest, ResultLookupsAndPointersForEachTableState)
+{
+    const Calls both = {"global(\"NodeOutputFuncs 4\", 0)", "global(\"NodeInputFuncs 5\", 0)"};
+    const struct Case {
+        const char* name;
+        bool servesOutput;
+        bool servesInput;
+        int32_t result;
+        Calls lookups;
+        bool filled;
+    } cases[] = {
+        {"output table missing", false, true, 2, {"global(\"NodeOutputFuncs 4\", 0)"}, false},
+        {"both missing", false, false, 2, {"global(\"NodeOutputFuncs 4\", 0)"}, false},
+        {"input table missing", true, false, 2, both, false},
+        {"both present", true, true, 0, both, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        static int oldTable;
+        nodeInputFuncs = reinterpret_cast<const NodeInputFuncs*>(&oldTable);
+        nodeOutputFuncs = reinterpret_cast<const NodeOutputFuncs*>(&oldTable);
+        recordingHost().servesOutputTable = c.servesOutput;
+        recordingHost().servesInputTable = c.servesInput;
+        GuardedRecords records = hostRecords();
+        const GuardedRecords before = records;
+
+        EXPECT_EQ(activateNodeHandler(4, recordingGlobalLookup, &records.handler, nullptr), c.result);
+        EXPECT_EQ(recordingHost().takeCalls(), c.lookups);
+        EXPECT_EQ(hostGlobalLookup, &recordingGlobalLookup);
+        EXPECT_EQ(nodeOutputFuncs, c.servesOutput ? &recordingHost().outputFuncs : nullptr);
+        if (!c.servesOutput) {
+            EXPECT_EQ(static_cast<const void*>(nodeInputFuncs), &oldTable) << "input table not asked for";
+        } else {
+            EXPECT_EQ(nodeInputFuncs, c.servesInput ? &recordingHost().inputFuncs : nullptr);
+        }
+        expectRecords(before, records, c.filled);
+    }
+}
+
+TEST_F(ActivationTest, FourthArgumentDoesNotMatter)
+{
+    for (void* serverData : {static_cast<void*>(nullptr), reinterpret_cast<void*>(0x1), reinterpret_cast<void*>(-1)}) {
+        SetUp();
+        GuardedRecords records = hostRecords();
+        EXPECT_EQ(activateNodeHandler(4, recordingGlobalLookup, &records.handler, serverData), 0);
+        EXPECT_EQ(records.handler.evaluate, &evaluateMandelbulbNode);
+    }
+}
+
+TEST_F(ActivationTest, LatestActivationServesOldAndNewInstances)
+{
+    GuardedRecords records = hostRecords();
+    ASSERT_EQ(activateNodeHandler(4, recordingGlobalLookup, &records.handler, nullptr), 0);
+    NodeInstance instance = records.ops.create(nullptr, fakeNodeId());
+    ASSERT_NE(instance, nullptr);
+
+    // A second host double takes over: the old instance now calls into it.
+    resetRecordingHost();
+    ASSERT_EQ(activateNodeHandler(4, recordingGlobalLookup, &records.handler, nullptr), 0);
+    recordingHost().takeCalls();
+    HostSample sample;
+    sample.position[0] = 0.5;
+    HostOutputSlot slot;
+    evaluateThrough(records.handler.evaluate, instance, sample, fakeDistanceOutput(), slot);
+    EXPECT_EQ(slot.setCount.load(), 1);
+    EXPECT_EQ(recordingHost().takeCalls().size(), 4u);
+    records.ops.destroy(instance);
+}
+
+TEST_F(ActivationTest, FailedActivationAfterSuccessLeavesInstancesSafe)
+{
+    GuardedRecords records = hostRecords();
+    ASSERT_EQ(activateNodeHandler(4, recordingGlobalLookup, &records.handler, nullptr), 0);
+    NodeInstance instance = records.ops.create(nullptr, fakeNodeId());
+    ASSERT_NE(instance, nullptr);
+
+    recordingHost().servesInputTable = false;
+    GuardedRecords other = hostRecords();
+    EXPECT_EQ(activateNodeHandler(4, recordingGlobalLookup, &other.handler, nullptr), 2);
+    recordingHost().takeCalls();
+
+    HostOutputSlot slot;
+    evaluateThrough(records.handler.evaluate, instance, HostSample{}, fakeDistanceOutput(), slot);
+    EXPECT_EQ(slot.setCount.load(), 0);
+    EXPECT_EQ(records.ops.create(nullptr, fakeNodeId()), nullptr);
+    records.ops.destroy(instance);
+    EXPECT_TRUE(recordingHost().takeCalls().empty());
+}
+
+} // namespace

@@ -1,0 +1,12 @@
+# cmake -DNM=nm -DOBJECTS=a.obj|b.obj -DLIBRARIES=x.a|y.a -P check_no_dllmain.cmake
+string(REPLACE "|" ";" files "${OBJECTS}|${LIBRARIES}")
+foreach(file IN LISTS files)
+    execute_process(COMMAND ${NM} --defined-only ${file} OUTPUT_VARIABLE listing RESULT_VARIABLE status)
+    if(NOT status EQUAL 0)
+        message(FATAL_ERROR "${file}: nm failed")
+    endif()
+    if(listing MATCHES "[ \t](DllMain|DllEntryPoint|DllMainCRTStartup)[\r\n]")
+        message(FATAL_ERROR "${file}: defines ${CMAKE_MATCH_1}; the module must run no code of its own at load")
+    endif()
+endforeach()
+message(STATUS "no DllMain of our own")

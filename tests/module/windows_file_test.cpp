@@ -1,0 +1,78 @@
+// Properties of the Windows plug-in file that the host and a clean Windows
+// installation depend on.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <string>
+
+#include "pe_file.h"
+
+namespace {
+
+std::string modulePath;
+
+std::string lowercase(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+class WindowsFileTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string error;
+        ASSERT_TRUE(readPeFile(modulePath, file, error)) << modulePath << ": " << error;
+    }
+    PeFile file;
+};
+
+TEST_F(WindowsFileTest, IsAnX64Dll)
+{
+    EXPECT_EQ(file.machine, kPeMachineAmd64);
+    EXPECT_EQ(file.optionalMagic, kPeOptionalMagic64);
+    EXPECT_NE(file.characteristics & kPeFileDll, 0);
+}
+
+TEST_F(WindowsFileTest, ExportsOnlyModDescripUnderItsOwnName)
+{
+    EXPECT_EQ(file.exportName, "kx_mandelbulb.p");
+    EXPECT_EQ(file.exports, std::vector<std::string>{"_mod_descrip"});
+}
+
+TEST_F(WindowsFileTest, ImportsOnlyFromKernel32AndMsvcrt)
+{
+    for (const PeImport& import : file.imports) {
+        const std::string dll = lowercase(import.dll);
+        EXPECT_TRUE(dll == "kernel32.dll" || dll == "msvcrt.dll") << "imports from " << import.dll;
+    }
+    EXPECT_FALSE(file.imports.empty());
+}
+
+TEST_F(WindowsFileTest, SecurityCharacteristicsAreSet)
+{
+    EXPECT_NE(file.dllCharacteristics & kPeDynamicBase, 0) << "DYNAMIC_BASE";
+    EXPECT_NE(file.dllCharacteristics & kPeHighEntropyVa, 0) << "HIGH_ENTROPY_VA";
+    EXPECT_NE(file.dllCharacteristics & kPeNxCompat, 0) << "NX_COMPAT";
+}
+
+TEST_F(WindowsFileTest, CarriesNoLinkTimestamp)
+{
+    EXPECT_EQ(file.timeDateStamp, 0u);
+    EXPECT_EQ(file.exportTimeDateStamp, 0u);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    testing::InitGoogleTest(&argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s [gtest options] PLUGIN_FILE\n", argv[0]);
+        return 2;
+    }
+    modulePath = argv[1];
+    return RUN_ALL_TESTS();
+}
