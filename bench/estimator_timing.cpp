@@ -1,0 +1,40 @@
+// Time per call of the estimator with nothing but the standard library, for
+// builds where Google Benchmark is not at hand (the Windows build under
+// Wine). Prints one line per limit: "estimator limit L: X ns per call".
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "bench_points.h"
+#include "mandelbulb_distance.h"
+
+int main(int argc, char** argv)
+{
+    const double minimumSeconds = argc > 1 ? std::atof(argv[1]) : 0.5;
+    const std::vector<Vector> points = benchPoints();
+    volatile double sink = 0.0;
+    for (int32_t limit : {1, 3, 16}) {
+        using Clock = std::chrono::steady_clock;
+        double best = 1e300;
+        // Best of five rounds, each long enough to swamp the clock's grain.
+        for (int round = 0; round < 5; ++round) {
+            long long calls = 0;
+            const Clock::time_point start = Clock::now();
+            double elapsed = 0.0;
+            do {
+                double sum = 0.0;
+                for (const Vector& p : points) {
+                    sum += mandelbulbDistance(p, 8.0, limit);
+                }
+                sink = sink + sum;
+                calls += static_cast<long long>(points.size());
+                elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+            } while (elapsed < minimumSeconds / 5);
+            const double perCall = elapsed * 1e9 / static_cast<double>(calls);
+            best = perCall < best ? perCall : best;
+        }
+        std::printf("estimator limit %d: %.2f ns per call\n", limit, best);
+    }
+    return 0;
+}

@@ -1,0 +1,58 @@
+# Shared by scripts/build and scripts/test. Sourced, not run.
+
+set -euo pipefail
+
+KX_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+KX_JOBS="$(nproc 2>/dev/null || echo 2)"
+
+# Debian packages the builds and tests need.
+KX_PACKAGES=(
+    cmake make g++ pkg-config
+    libgtest-dev googletest libbenchmark-dev
+    g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+    wine wine64
+    libstb-dev
+)
+
+kx_say() {
+    printf '%s\n' "$*" >&2
+}
+
+kx_fail() {
+    printf '%s: %s\n' "$(basename "$0")" "$*" >&2
+    exit 1
+}
+
+# Installs whatever of the given packages is missing when run as root;
+# otherwise names the one command that would. Silent when nothing is missing.
+kx_ensure_packages() {
+    local missing=()
+    local package
+    for package in "$@"; do
+        if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+            missing+=("$package")
+        fi
+    done
+    if [ "${#missing[@]}" -eq 0 ]; then
+        return 0
+    fi
+    if [ "$(id -u)" -ne 0 ]; then
+        kx_fail "missing Debian packages; install them with:
+    sudo apt-get install -y --no-install-recommends ${missing[*]}"
+    fi
+    kx_say "Installing ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    if ! apt-get install -y --no-install-recommends "${missing[@]}" >/tmp/kx-apt-install.log 2>&1; then
+        apt-get update -q >/tmp/kx-apt-update.log 2>&1 || kx_fail "apt-get update failed (see /tmp/kx-apt-update.log)"
+        apt-get install -y --no-install-recommends "${missing[@]}" >/tmp/kx-apt-install.log 2>&1 ||
+            kx_fail "apt-get install failed (see /tmp/kx-apt-install.log)"
+    fi
+}
+
+# kx_build PRESET [extra cmake -D options...]
+kx_build() {
+    local preset="$1"
+    shift
+    cmake --preset "$preset" "$@" >/dev/null || kx_fail "configuring preset $preset failed"
+    cmake --build --preset "$preset" --parallel "$KX_JOBS" || kx_fail "building preset $preset failed"
+}
