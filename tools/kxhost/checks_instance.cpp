@@ -1,0 +1,104 @@
+// Creation and destruction of node instances and their ports.
+#include "checks.h"
+
+namespace {
+
+const std::vector<std::string> kCreation = {
+    "createInput(node#1, 3, \"Position\", event)",
+    "createInput(node#1, 2, \"N\", event)",
+    "createInput(node#1, 2, \"Iterations\", event)",
+    "createOutput(node#1, 2, \"Distance\")",
+};
+
+void checkRegistration(CheckContext& c)
+{
+    PluginSession session;
+    if (!c.bringUp(session)) return;
+    NodeInstance instance = callCreate(session, standInNodeId(1));
+    if (c.expect(instance != nullptr, "create returned null")) {
+        expectCalls(c, standInHost().takeCalls(), kCreation, "creation calls");
+        const auto& events = standInHost().inputEventFuncs;
+        if (c.expect(events.size() == 3, "expected 3 input-event functions, got " + std::to_string(events.size()))) {
+            c.expect(events[0] == events[1] && events[1] == events[2], "the inputs got different event functions");
+            c.expect(events[0] != nullptr && events[0]() == 0, "the input-event function does not return 0");
+        }
+        callDestroy(session, instance);
+    }
+    closePluginSession(session);
+}
+
+void checkThirdOperation(CheckContext& c)
+{
+    PluginSession session;
+    if (!c.bringUp(session)) return;
+    if (c.expect(session.ops.thirdOperation != nullptr, "thirdOperation was not set")) {
+        for (int call = 0; call < 3; ++call) {
+            c.expect(session.ops.thirdOperation() == nullptr, "thirdOperation returned an error text");
+        }
+        expectCalls(c, standInHost().takeCalls(), {}, "host calls from thirdOperation");
+    }
+    closePluginSession(session);
+}
+
+void checkNullHandles(CheckContext& c)
+{
+    PluginSession session;
+    if (!c.bringUp(session)) return;
+    standInHost().handsOutNullHandles = true;
+    NodeInstance instance = callCreate(session, standInNodeId(1));
+    if (c.expect(instance != nullptr, "create returned null when the host handed out null handles")) {
+        standInHost().takeCalls();
+        HostSample sample;
+        HostOutputSlot slot;
+        // A null Distance handle is still this instance's Distance output.
+        callEvaluate(session, instance, sample, nullptr, slot);
+        c.expect(slot.setCount.load() == 1, "evaluation for the (null) Distance handle set no value");
+        standInHost().takeCalls();
+        callDestroy(session, instance);
+        expectCalls(c, standInHost().takeCalls(),
+                    {"destroyInput(null)", "destroyInput(null)", "destroyInput(null)", "destroyOutput(null)"},
+                    "destruction calls");
+    }
+    closePluginSession(session);
+}
+
+void checkDestructionOrder(CheckContext& c)
+{
+    PluginSession session;
+    if (!c.bringUp(session)) return;
+    NodeInstance first = callCreate(session, standInNodeId(1));
+    NodeInstance second = callCreate(session, standInNodeId(2));
+    if (c.expect(first != nullptr && second != nullptr, "create returned null")) {
+        standInHost().takeCalls();
+        callDestroy(session, first);
+        expectCalls(c, standInHost().takeCalls(),
+                    {"destroyInput(Position#1)", "destroyInput(N#2)", "destroyInput(Iterations#3)",
+                     "destroyOutput(Distance#4)"},
+                    "destruction of the first node");
+        callDestroy(session, second);
+        expectCalls(c, standInHost().takeCalls(),
+                    {"destroyInput(Position#5)", "destroyInput(N#6)", "destroyInput(Iterations#7)",
+                     "destroyOutput(Distance#8)"},
+                    "destruction of the second node");
+    }
+    closePluginSession(session);
+}
+
+} // namespace
+
+void addInstanceChecks(std::vector<Check>& checks)
+{
+    checks.push_back({"registration-ports", "instance",
+                      "create registers Position (3), N (2), Iterations (2), then Distance (2), all on the "
+                      "node's id, the inputs with one event function that returns 0",
+                      checkRegistration});
+    checks.push_back({"instance-third-operation", "instance",
+                      "thirdOperation returns null and calls nothing", checkThirdOperation});
+    checks.push_back({"instance-null-handles", "instance",
+                      "null handles from the host do not stop creation and are handed back at destruction",
+                      checkNullHandles});
+    checks.push_back({"destruction-order", "instance",
+                      "destroy removes Position, N, Iterations, then Distance, each with the handle the host "
+                      "gave for it",
+                      checkDestructionOrder});
+}

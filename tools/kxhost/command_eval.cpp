@@ -1,0 +1,133 @@
+// kxhost eval MODULE: one Distance per input line.
+//
+// Input lines are "x y z" (N and Iterations not connected) or
+// "x y z N Iterations" (both connected), numbers as strtod reads them
+// ("nan" and "inf" included). Blank lines and lines starting with # are
+// skipped. Output: one Distance per line, 17 significant digits.
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "commands.h"
+#include "plugin_session.h"
+
+namespace {
+
+// Reads up to `maximum` numbers; returns how many, or -1 when something that
+// is not a number stands on the line.
+int parseNumbers(const char* line, double* numbers, int maximum)
+{
+    int count = 0;
+    const char* p = line;
+    for (;;) {
+        while (*p == ' ' || *p == '\t' || *p == '\r') ++p;
+        if (*p == '\0' || *p == '\n') return count;
+        if (count == maximum) return -1;
+        char* end = nullptr;
+        errno = 0;
+        numbers[count] = std::strtod(p, &end);
+        if (end == p) return -1;
+        if (*end != '\0' && *end != '\n' && *end != ' ' && *end != '\t' && *end != '\r') return -1;
+        ++count;
+        p = end;
+    }
+}
+
+// One line of any length, with its newline; false at the end of input.
+bool readLine(std::FILE* in, std::string& line)
+{
+    line.clear();
+    char chunk[4096];
+    while (std::fgets(chunk, sizeof chunk, in) != nullptr) {
+        line += chunk;
+        if (line.back() == '\n') return true;
+    }
+    return !line.empty();
+}
+
+std::string withoutNewline(std::string text)
+{
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    return text;
+}
+
+} // namespace
+
+int runEval(Arguments& arguments)
+{
+    const bool trace = arguments.flag("--trace");
+    const std::string modulePath = arguments.lastPositional("MODULE (the plug-in file to evaluate)");
+
+    resetStandInHost();
+    standInHost().tracing = trace;
+    PluginSession session;
+    std::string error;
+    if (!openPluginSession(modulePath, session, error)) {
+        std::fprintf(stderr, "kxhost: %s: %s\n", modulePath.c_str(), error.c_str());
+        return kExitBadInput;
+    }
+    // One node with N and Iterations left unconnected, one with both connected.
+    standInHost().powerConnected = false;
+    standInHost().iterationsConnected = false;
+    NodeInstance defaults = callCreate(session, standInNodeId(1));
+    standInHost().powerConnected = true;
+    standInHost().iterationsConnected = true;
+    NodeInstance connected = callCreate(session, standInNodeId(2));
+    if (defaults == nullptr || connected == nullptr) {
+        std::fprintf(stderr, "kxhost: %s: create returned null\n", modulePath.c_str());
+        if (defaults) callDestroy(session, defaults);
+        if (connected) callDestroy(session, connected);
+        closePluginSession(session);
+        return kExitBadInput;
+    }
+    const OutputHandle defaultsOutput = distanceOutputOf(standInNodeId(1));
+    const OutputHandle connectedOutput = distanceOutputOf(standInNodeId(2));
+
+    static char outputBuffer[1 << 16];
+    std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
+
+    int status = kExitOk;
+    std::string line;
+    long lineNumber = 0;
+    while (readLine(stdin, line)) {
+        ++lineNumber;
+        std::size_t first = line.find_first_not_of(" \t\r\n");
+        if (first == std::string::npos || line[first] == '#') continue;
+
+        double numbers[5];
+        const int count = parseNumbers(line.c_str(), numbers, 5);
+        if (count != 3 && count != 5) {
+            std::fflush(stdout);
+            std::fprintf(stderr, "kxhost: standard input line %ld: expected \"x y z\" or \"x y z N Iterations\", got \"%s\"\n",
+                         lineNumber, withoutNewline(line).c_str());
+            status = kExitBadInput;
+            break;
+        }
+        HostSample sample;
+        sample.position[0] = numbers[0];
+        sample.position[1] = numbers[1];
+        sample.position[2] = numbers[2];
+        if (count == 5) {
+            sample.power = numbers[3];
+            sample.iterations = numbers[4];
+        }
+        HostOutputSlot slot;
+        if (count == 5) callEvaluate(session, connected, sample, connectedOutput, slot);
+        else callEvaluate(session, defaults, sample, defaultsOutput, slot);
+        if (slot.setCount.load() != 1) {
+            std::fflush(stdout);
+            std::fprintf(stderr, "kxhost: %s: line %ld: the module set Distance %d times instead of once\n",
+                         modulePath.c_str(), lineNumber, slot.setCount.load());
+            status = kExitFailed;
+            break;
+        }
+        std::printf("%.17g\n", slot.value);
+    }
+    std::fflush(stdout);
+    callDestroy(session, defaults);
+    callDestroy(session, connected);
+    closePluginSession(session);
+    return status;
+}

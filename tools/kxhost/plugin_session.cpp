@@ -1,0 +1,158 @@
+#include "plugin_session.h"
+
+#include <cinttypes>
+#include <cstdio>
+
+namespace {
+
+std::string hex(const void* pointer)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "0x%" PRIxPTR, reinterpret_cast<std::uintptr_t>(pointer));
+    return text;
+}
+
+bool tracing()
+{
+    return standInHost().tracing;
+}
+
+} // namespace
+
+bool loadPluginFile(const std::string& path, PluginSession& session, std::string& error)
+{
+    session = PluginSession{};
+    if (!openModuleFile(path, session.file, error)) {
+        return false;
+    }
+    const ModuleRecord& record = *session.file.record;
+    if (record.magic != KX_MODULE_MAGIC) {
+        char text[96];
+        std::snprintf(text, sizeof text, "wrong magic 0x%08" PRIx32 " in _mod_descrip (expected 0x%08x)", record.magic,
+                      KX_MODULE_MAGIC);
+        error = text;
+        closeModuleFile(session.file);
+        return false;
+    }
+    session.server = findServer(record, kServerClass, kServerName);
+    if (session.server == nullptr || session.server->activate == nullptr) {
+        error = "no \"NodeHandler\" server \"KX Zuzevidovi\" in the server table";
+        closeModuleFile(session.file);
+        return false;
+    }
+    return true;
+}
+
+bool openPluginSession(const std::string& path, PluginSession& session, std::string& error)
+{
+    if (!loadPluginFile(path, session, error)) {
+        return false;
+    }
+    if (session.file.record->startup == nullptr) {
+        error = "_mod_descrip has no startup function";
+        closeModuleFile(session.file);
+        return false;
+    }
+    callStartup(session);
+    session.handler.instanceOps = &session.ops;
+    const int32_t result =
+        callActivate(session, KX_NODE_HANDLER_VERSION, standInGlobalLookup, &session.handler, nullptr);
+    if (result != kActivateDone) {
+        error = "activation refused (result " + std::to_string(result) + ")";
+        closePluginSession(session);
+        return false;
+    }
+    if (session.ops.create == nullptr || session.ops.destroy == nullptr || session.handler.evaluate == nullptr) {
+        error = "activation succeeded but left create, destroy or evaluate unset";
+        closePluginSession(session);
+        return false;
+    }
+    return true;
+}
+
+void closePluginSession(PluginSession& session)
+{
+    if (session.file.record != nullptr) {
+        callShutdown(session);
+    }
+    closeModuleFile(session.file);
+    session = PluginSession{};
+}
+
+void* callStartup(const PluginSession& session)
+{
+    void* value = session.file.record->startup();
+    if (tracing()) {
+        traceModuleCall("startup() = " + hex(value));
+    }
+    return value;
+}
+
+void callShutdown(const PluginSession& session)
+{
+    if (session.file.record->shutdown == nullptr) {
+        return;
+    }
+    if (tracing()) {
+        traceModuleCall("shutdown()");
+    }
+    session.file.record->shutdown();
+}
+
+int32_t callActivate(const PluginSession& session, int32_t version, HostGlobalFunc global,
+                     NodeHandlerRecord* handler, void* serverData)
+{
+    if (tracing()) {
+        traceModuleCall("activate(" + std::to_string(version) + ", " + (global ? "global" : "null") + ", " +
+                        hex(handler) + ", " + hex(serverData) + ")");
+    }
+    const int32_t result = session.server->activate(version, global, handler, serverData);
+    if (tracing()) {
+        traceModuleCall("  activate returned " + std::to_string(result));
+    }
+    return result;
+}
+
+NodeInstance callCreate(const PluginSession& session, NodeId node)
+{
+    if (tracing()) {
+        traceModuleCall("create(null, " + describeHostHandle(node) + ")");
+    }
+    NodeInstance instance = session.ops.create(nullptr, node);
+    if (tracing()) {
+        traceModuleCall("  create returned " + hex(instance));
+    }
+    return instance;
+}
+
+void callDestroy(const PluginSession& session, NodeInstance instance)
+{
+    if (tracing()) {
+        traceModuleCall("destroy(" + hex(instance) + ")");
+    }
+    session.ops.destroy(instance);
+}
+
+void callEvaluate(const PluginSession& session, NodeInstance instance, const HostSample& sample,
+                  OutputHandle output, HostOutputSlot& slot)
+{
+    if (tracing()) {
+        traceModuleCall("evaluate(" + hex(instance) + ", sample(" + formatExactly(sample.position[0]) + ", " +
+                        formatExactly(sample.position[1]) + ", " + formatExactly(sample.position[2]) + "; N " +
+                        formatExactly(sample.power) + ", Iterations " + formatExactly(sample.iterations) + "), " +
+                        describeHostHandle(output) + ", slot)");
+    }
+    session.handler.evaluate(instance, accessOf(sample), output, valueHandleOf(slot));
+}
+
+OutputHandle distanceOutputOf(NodeId node)
+{
+    StandInHost& host = standInHost();
+    OutputHandle found = nullptr;
+    for (const auto& port : host.ports) {
+        if (!port->isInput && port->node == node && port->name == "Distance" && !port->destroyed) {
+            found = reinterpret_cast<OutputHandle>(port.get());
+        }
+    }
+    return found;
+}

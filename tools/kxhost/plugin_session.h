@@ -1,0 +1,48 @@
+// A plug-in file loaded and brought up the way the host does it: load the
+// library, read `_mod_descrip`, call startup, find the "NodeHandler" server
+// "KX Zuzevidovi", activate it with version 4 and the stand-in host's global
+// lookup. Calls into the module go through the helpers below so that
+// --trace shows them.
+#pragma once
+
+#include <string>
+
+#include "host_interface.h"
+#include "module_file.h"
+#include "stand_in_host.h"
+
+struct PluginSession {
+    ModuleFile file;
+    const ServerEntry* server = nullptr;
+    InstanceOpsRecord ops{};
+    NodeHandlerRecord handler{};
+};
+
+constexpr const char* kServerClass = "NodeHandler";
+constexpr const char* kServerName = "KX Zuzevidovi";
+
+// Every step up to and including a successful activation. On failure,
+// `error` names the problem in one line (without the path) and nothing
+// stays loaded.
+bool openPluginSession(const std::string& path, PluginSession& session, std::string& error);
+
+// Loads the file and checks the record's magic and server table, without
+// starting it: the first half of openPluginSession.
+bool loadPluginFile(const std::string& path, PluginSession& session, std::string& error);
+
+// Calls shutdown and unloads.
+void closePluginSession(PluginSession& session);
+
+// Traced calls into the module.
+void* callStartup(const PluginSession& session);
+void callShutdown(const PluginSession& session);
+int32_t callActivate(const PluginSession& session, int32_t version, HostGlobalFunc global,
+                     NodeHandlerRecord* handler, void* serverData);
+NodeInstance callCreate(const PluginSession& session, NodeId node);
+void callDestroy(const PluginSession& session, NodeInstance instance);
+void callEvaluate(const PluginSession& session, NodeInstance instance, const HostSample& sample,
+                  OutputHandle output, HostOutputSlot& slot);
+
+// The "Distance" output handle the host created for `instance` (the last
+// output created for `node`), or null.
+OutputHandle distanceOutputOf(NodeId node);

@@ -1,0 +1,58 @@
+// Sphere tracing of a distance field into an RGB image, on many threads.
+// The field is whatever `distance` returns: for kxhost, the node's Distance
+// output through the plug-in's evaluate.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include "mandelbulb_distance.h"
+
+// Returns the distance at `point` for the given power and iteration values
+// (the node's N and Iterations inputs). Called from many threads at once.
+typedef double (*DistanceField)(void* context, const Vector& point, double power, double iterations);
+
+struct RenderImage {
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned char> rgb;  // width * height * 3, rows top to bottom
+
+    void resize(int w, int h);
+};
+
+struct CameraSettings {
+    Vector eye{2.1, 1.4, 2.6};
+    Vector target{0.0, -0.05, 0.0};
+    double fieldOfViewDegrees = 38.0;
+};
+
+struct TileSettings {
+    double power = 8.0;
+    double iterations = 3.0;
+    int x = 0;  // where the tile goes in the image
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
+struct RenderProgress {
+    std::atomic<long> rowsDone{0};
+    long rowsTotal = 0;
+};
+
+struct RenderStats {
+    long long evaluations = 0;
+    double seconds = 0.0;
+};
+
+// Renders each tile into `image` with `threads` threads (at least 1),
+// updating `progress` as rows finish. Returns the number of distance
+// evaluations made.
+long long renderTiles(DistanceField distance, void* context, const CameraSettings& camera,
+                      const std::vector<TileSettings>& tiles, int threads, RenderImage& image,
+                      RenderProgress& progress);
+
+// Writes `text` (digits, '.', 'N', 'I', '=', ' ') into the image at (x, y),
+// in pixels `scale` times a 3x5 font, white on a dark box.
+void drawLabel(RenderImage& image, int x, int y, const char* text, int scale);

@@ -1,0 +1,241 @@
+#include "stand_in_host.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+StandInHost* host = nullptr;
+// Ports outlive resets, so that a handle kept by a module stays readable.
+std::vector<std::unique_ptr<HostPort>> retiredPorts;
+
+std::string hex(const void* pointer)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "0x%" PRIxPTR, reinterpret_cast<std::uintptr_t>(pointer));
+    return text;
+}
+
+HostPort* findPort(const void* handle)
+{
+    for (const auto& port : host->ports) {
+        if (port.get() == handle) {
+            return port.get();
+        }
+    }
+    return nullptr;
+}
+
+PortKind kindOf(const char* name)
+{
+    if (std::strcmp(name, "Position") == 0) return PortKind::Position;
+    if (std::strcmp(name, "N") == 0) return PortKind::Power;
+    if (std::strcmp(name, "Iterations") == 0) return PortKind::Iterations;
+    return PortKind::Other;
+}
+
+HostPort* createPort(bool isInput, NodeId node, ConnectionType type, const char* name, InputEventFunc onEvent)
+{
+    auto port = std::make_unique<HostPort>();
+    port->number = static_cast<int>(host->ports.size()) + 1;
+    port->isInput = isInput;
+    port->node = node;
+    port->type = type;
+    port->name = name != nullptr ? name : "";
+    port->kind = kindOf(port->name.c_str());
+    port->onEvent = onEvent;
+    port->connected = port->kind == PortKind::Position   ? host->positionConnected
+                      : port->kind == PortKind::Power    ? host->powerConnected
+                      : port->kind == PortKind::Iterations ? host->iterationsConnected
+                                                           : false;
+    port->destroyed = false;
+    HostPort* raw = port.get();
+    std::lock_guard<std::mutex> lock(host->mutex);
+    host->ports.push_back(std::move(port));
+    return raw;
+}
+
+std::string quoted(const char* name)
+{
+    return name != nullptr ? "\"" + std::string(name) + "\"" : "null";
+}
+
+InputHandle hostCreateInput(NodeId node, ConnectionType type, const char* name, InputEventFunc onEvent)
+{
+    HostPort* port = host->handsOutNullHandles ? nullptr : createPort(true, node, type, name, onEvent);
+    {
+        std::lock_guard<std::mutex> lock(host->mutex);
+        host->inputEventFuncs.push_back(onEvent);
+    }
+    host->note("createInput(" + describeHostHandle(node) + ", " + std::to_string(type) + ", " + quoted(name) +
+               ", " + (onEvent != nullptr ? "event" : "null") + ") = " + describeHostHandle(port));
+    return reinterpret_cast<InputHandle>(port);
+}
+
+void hostDestroyInput(InputHandle input)
+{
+    host->note("destroyInput(" + describeHostHandle(input) + ")");
+    if (HostPort* port = findPort(input)) {
+        port->destroyed = true;
+    }
+}
+
+void hostEvaluateInput(InputHandle input, NodeAccess access, double* buffer)
+{
+    const HostSample* sample = reinterpret_cast<const HostSample*>(access);
+    const HostPort* port = reinterpret_cast<const HostPort*>(input);
+    host->note("evaluateInput(" + describeHostHandle(input) + ")");
+    if (port == nullptr || sample == nullptr || buffer == nullptr) {
+        return;
+    }
+    switch (port->kind) {
+    case PortKind::Position:
+        buffer[0] = sample->position[0];
+        buffer[1] = sample->position[1];
+        buffer[2] = sample->position[2];
+        break;
+    case PortKind::Power:
+        buffer[0] = sample->power;
+        break;
+    case PortKind::Iterations:
+        buffer[0] = sample->iterations;
+        break;
+    case PortKind::Other:
+        buffer[0] = 0.0;
+        break;
+    }
+}
+
+int32_t hostIsInputConnected(InputHandle input)
+{
+    const HostPort* port = reinterpret_cast<const HostPort*>(input);
+    const int32_t connected = port != nullptr && port->connected ? 1 : 0;
+    host->note("isInputConnected(" + describeHostHandle(input) + ") = " + std::to_string(connected));
+    return connected;
+}
+
+OutputHandle hostCreateOutput(NodeId node, ConnectionType type, const char* name)
+{
+    HostPort* port = host->handsOutNullHandles ? nullptr : createPort(false, node, type, name, nullptr);
+    host->note("createOutput(" + describeHostHandle(node) + ", " + std::to_string(type) + ", " + quoted(name) +
+               ") = " + describeHostHandle(port));
+    return reinterpret_cast<OutputHandle>(port);
+}
+
+void hostDestroyOutput(OutputHandle output)
+{
+    host->note("destroyOutput(" + describeHostHandle(output) + ")");
+    if (HostPort* port = findPort(output)) {
+        port->destroyed = true;
+    }
+}
+
+void hostSetOutputValue(OutputValueHandle value, const double* result)
+{
+    HostOutputSlot* slot = reinterpret_cast<HostOutputSlot*>(value);
+    host->note("setOutputValue(" + std::string(result != nullptr ? formatExactly(*result) : "null") + ")");
+    if (slot != nullptr && result != nullptr) {
+        slot->value = *result;
+        slot->setCount.fetch_add(1, std::memory_order_relaxed);
+    }
+}
+
+} // namespace
+
+void StandInHost::note(const std::string& line)
+{
+    if (!recording && !tracing) {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    if (tracing) {
+        std::printf("  module->host  %s\n", line.c_str());
+    }
+    if (recording) {
+        // The results after " = " are for the trace; checks compare calls.
+        calls.push_back(line.substr(0, line.find(" = ")));
+    }
+}
+
+std::vector<std::string> StandInHost::takeCalls()
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    std::vector<std::string> taken;
+    taken.swap(calls);
+    return taken;
+}
+
+StandInHost& standInHost()
+{
+    if (host == nullptr) {
+        resetStandInHost();
+    }
+    return *host;
+}
+
+void resetStandInHost()
+{
+    const bool tracing = host != nullptr && host->tracing;
+    if (host != nullptr) {
+        for (auto& port : host->ports) {
+            retiredPorts.push_back(std::move(port));
+        }
+    }
+    delete host;
+    host = new StandInHost();
+    host->tracing = tracing;
+    host->inputFuncs = NodeInputFuncs{hostCreateInput, hostDestroyInput, hostEvaluateInput, hostIsInputConnected};
+    host->outputFuncs = NodeOutputFuncs{hostCreateOutput, hostDestroyOutput, hostSetOutputValue};
+}
+
+void* standInGlobalLookup(const char* name, int32_t use)
+{
+    StandInHost& h = standInHost();
+    void* table = nullptr;
+    if (name != nullptr && std::strcmp(name, KX_NODE_OUTPUT_FUNCS_NAME) == 0 && h.servesOutputTable) {
+        table = &h.outputFuncs;
+    } else if (name != nullptr && std::strcmp(name, KX_NODE_INPUT_FUNCS_NAME) == 0 && h.servesInputTable) {
+        table = &h.inputFuncs;
+    }
+    h.note("global(" + quoted(name) + ", " + std::to_string(use) + ") = " +
+           (table == nullptr ? "null" : (table == &h.outputFuncs ? "NodeOutputFuncs" : "NodeInputFuncs")));
+    return table;
+}
+
+NodeId standInNodeId(int n)
+{
+    return reinterpret_cast<NodeId>(static_cast<std::uintptr_t>(0x4e000 + n));
+}
+
+std::string describeHostHandle(const void* handle)
+{
+    if (handle == nullptr) {
+        return "null";
+    }
+    const std::uintptr_t value = reinterpret_cast<std::uintptr_t>(handle);
+    if (value > 0x4e000 && value < 0x4f000) {
+        return "node#" + std::to_string(value - 0x4e000);
+    }
+    if (host != nullptr) {
+        if (const HostPort* port = findPort(handle)) {
+            return port->name + "#" + std::to_string(port->number);
+        }
+    }
+    return hex(handle);
+}
+
+void traceModuleCall(const std::string& line)
+{
+    if (host != nullptr && host->tracing) {
+        std::lock_guard<std::mutex> lock(host->mutex);
+        std::printf("  host->module  %s\n", line.c_str());
+    }
+}
+
+std::string formatExactly(double value)
+{
+    char text[40];
+    std::snprintf(text, sizeof text, "%.17g", value);
+    return text;
+}

@@ -1,0 +1,104 @@
+// kxhost's own implementation of the host's side: the global lookup, the
+// node tables "NodeInputFuncs 5" and "NodeOutputFuncs 4", and the ports
+// they create. It can record every call the module makes (for the checks)
+// and print it (--trace).
+//
+// A sample travels in the NodeAccess handle (a HostSample*), the output
+// value in the OutputValueHandle (a HostOutputSlot*), so evaluation touches
+// no shared state while recording and tracing are off: any number of
+// threads may evaluate at once.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "host_interface.h"
+
+struct HostSample {
+    double position[3] = {0.0, 0.0, 0.0};
+    double power = 0.0;
+    double iterations = 0.0;
+};
+
+struct HostOutputSlot {
+    double value = 0.0;
+    std::atomic<int> setCount{0};
+};
+
+enum class PortKind { Position, Power, Iterations, Other };
+
+// A port the host created for a node. Its address is the handle.
+struct HostPort {
+    int number;              // 1, 2, ... in creation order, for traces
+    bool isInput;
+    NodeId node;
+    ConnectionType type;
+    std::string name;
+    PortKind kind;
+    InputEventFunc onEvent;  // inputs only
+    bool connected;          // inputs only
+    bool destroyed;
+};
+
+struct StandInHost {
+    NodeInputFuncs inputFuncs{};
+    NodeOutputFuncs outputFuncs{};
+
+    // Which tables the global lookup serves.
+    bool servesOutputTable = true;
+    bool servesInputTable = true;
+
+    // Connection state given to new "N" and "Iterations" inputs; "Position"
+    // is connected unless positionConnected says otherwise.
+    bool positionConnected = true;
+    bool powerConnected = false;
+    bool iterationsConnected = false;
+
+    // Creation hands out null handles instead of ports.
+    bool handsOutNullHandles = false;
+
+    bool recording = false;  // keep calls in `calls`
+    bool tracing = false;    // print calls to standard output
+
+    std::mutex mutex;
+    std::vector<std::string> calls;
+    std::vector<std::unique_ptr<HostPort>> ports;
+    std::vector<InputEventFunc> inputEventFuncs;
+
+    // Records and/or prints one call line; cheap when both are off.
+    void note(const std::string& line);
+    std::vector<std::string> takeCalls();
+};
+
+// The one host of this process; resetStandInHost() restores all defaults
+// (existing ports are kept alive so stale handles stay readable).
+StandInHost& standInHost();
+void resetStandInHost();
+
+// The HostGlobalFunc given to activation.
+void* standInGlobalLookup(const char* name, int32_t use);
+
+// A node id for the n-th node (1, 2, ...).
+NodeId standInNodeId(int n);
+
+// "Position#1", "null", "node#2" or hex: how traces name a handle.
+std::string describeHostHandle(const void* handle);
+
+// Prints a host-to-module call when tracing.
+void traceModuleCall(const std::string& line);
+
+// %.17g, the form in which doubles appear in traces and in eval's output.
+std::string formatExactly(double value);
+
+inline NodeAccess accessOf(const HostSample& sample)
+{
+    return reinterpret_cast<NodeAccess>(const_cast<HostSample*>(&sample));
+}
+inline OutputValueHandle valueHandleOf(HostOutputSlot& slot)
+{
+    return reinterpret_cast<OutputValueHandle>(&slot);
+}
