@@ -15,6 +15,10 @@ if(KX_WARNINGS_AS_ERRORS)
 endif()
 
 if(WIN32)
+    # C99 printf and strtod from MinGW-w64 rather than msvcrt's: the same
+    # text for the same double in both builds (two-digit exponents, "nan",
+    # "inf" and hexadecimal input).
+    add_compile_definitions(__USE_MINGW_ANSI_STDIO=1)
     # Self-contained Windows programs: libgcc, libstdc++ and winpthreads are
     # linked in, so only system DLLs are imported.
     add_link_options(-static -static-libgcc -static-libstdc++)

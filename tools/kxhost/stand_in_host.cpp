@@ -68,14 +68,14 @@ InputHandle hostCreateInput(NodeId node, ConnectionType type, const char* name, 
         std::lock_guard<std::mutex> lock(host->mutex);
         host->inputEventFuncs.push_back(onEvent);
     }
-    host->note("createInput(" + describeHostHandle(node) + ", " + std::to_string(type) + ", " + quoted(name) +
+    if (host->noting()) host->note("createInput(" + describeHostHandle(node) + ", " + std::to_string(type) + ", " + quoted(name) +
                ", " + (onEvent != nullptr ? "event" : "null") + ") = " + describeHostHandle(port));
     return reinterpret_cast<InputHandle>(port);
 }
 
 void hostDestroyInput(InputHandle input)
 {
-    host->note("destroyInput(" + describeHostHandle(input) + ")");
+    if (host->noting()) host->note("destroyInput(" + describeHostHandle(input) + ")");
     if (HostPort* port = findPort(input)) {
         port->destroyed = true;
     }
@@ -85,7 +85,7 @@ void hostEvaluateInput(InputHandle input, NodeAccess access, double* buffer)
 {
     const HostSample* sample = reinterpret_cast<const HostSample*>(access);
     const HostPort* port = reinterpret_cast<const HostPort*>(input);
-    host->note("evaluateInput(" + describeHostHandle(input) + ")");
+    if (host->noting()) host->note("evaluateInput(" + describeHostHandle(input) + ")");
     if (port == nullptr || sample == nullptr || buffer == nullptr) {
         return;
     }
@@ -111,21 +111,21 @@ int32_t hostIsInputConnected(InputHandle input)
 {
     const HostPort* port = reinterpret_cast<const HostPort*>(input);
     const int32_t connected = port != nullptr && port->connected ? 1 : 0;
-    host->note("isInputConnected(" + describeHostHandle(input) + ") = " + std::to_string(connected));
+    if (host->noting()) host->note("isInputConnected(" + describeHostHandle(input) + ") = " + std::to_string(connected));
     return connected;
 }
 
 OutputHandle hostCreateOutput(NodeId node, ConnectionType type, const char* name)
 {
     HostPort* port = host->handsOutNullHandles ? nullptr : createPort(false, node, type, name, nullptr);
-    host->note("createOutput(" + describeHostHandle(node) + ", " + std::to_string(type) + ", " + quoted(name) +
+    if (host->noting()) host->note("createOutput(" + describeHostHandle(node) + ", " + std::to_string(type) + ", " + quoted(name) +
                ") = " + describeHostHandle(port));
     return reinterpret_cast<OutputHandle>(port);
 }
 
 void hostDestroyOutput(OutputHandle output)
 {
-    host->note("destroyOutput(" + describeHostHandle(output) + ")");
+    if (host->noting()) host->note("destroyOutput(" + describeHostHandle(output) + ")");
     if (HostPort* port = findPort(output)) {
         port->destroyed = true;
     }
@@ -134,7 +134,7 @@ void hostDestroyOutput(OutputHandle output)
 void hostSetOutputValue(OutputValueHandle value, const double* result)
 {
     HostOutputSlot* slot = reinterpret_cast<HostOutputSlot*>(value);
-    host->note("setOutputValue(" + std::string(result != nullptr ? formatExactly(*result) : "null") + ")");
+    if (host->noting()) host->note("setOutputValue(" + std::string(result != nullptr ? formatExactly(*result) : "null") + ")");
     if (slot != nullptr && result != nullptr) {
         slot->value = *result;
         slot->setCount.fetch_add(1, std::memory_order_relaxed);
@@ -198,7 +198,7 @@ void* standInGlobalLookup(const char* name, int32_t use)
     } else if (name != nullptr && std::strcmp(name, KX_NODE_INPUT_FUNCS_NAME) == 0 && h.servesInputTable) {
         table = &h.inputFuncs;
     }
-    h.note("global(" + quoted(name) + ", " + std::to_string(use) + ") = " +
+    if (h.noting()) h.note("global(" + quoted(name) + ", " + std::to_string(use) + ") = " +
            (table == nullptr ? "null" : (table == &h.outputFuncs ? "NodeOutputFuncs" : "NodeInputFuncs")));
     return table;
 }

@@ -69,7 +69,10 @@ struct StandInHost {
     std::vector<std::unique_ptr<HostPort>> ports;
     std::vector<InputEventFunc> inputEventFuncs;
 
-    // Records and/or prints one call line; cheap when both are off.
+    // Whether calls are being recorded or printed. Callers test it before
+    // building a line, so that evaluation costs no string work otherwise.
+    bool noting() const { return recording || tracing; }
+    // Records and/or prints one call line.
     void note(const std::string& line);
     std::vector<std::string> takeCalls();
 };
