@@ -15,31 +15,10 @@
 #include "commands.h"
 #include "plugin_session.h"
 #include "png_file.h"
+#include "preview_node.h"
 #include "preview_renderer.h"
 
 namespace {
-
-struct PreviewNode {
-    const PluginSession* session;
-    NodeInstance instance;
-    OutputHandle distance;
-};
-
-// Distance at a point through the plug-in's evaluate, N and Iterations
-// connected with the tile's values. Runs on every render thread at once.
-double nodeDistance(void* context, const Vector& point, double power, double iterations)
-{
-    const PreviewNode* node = static_cast<const PreviewNode*>(context);
-    HostSample sample;
-    sample.position[0] = point.x;
-    sample.position[1] = point.y;
-    sample.position[2] = point.z;
-    sample.power = power;
-    sample.iterations = iterations;
-    HostOutputSlot slot;
-    node->session->handler.evaluate(node->instance, accessOf(sample), node->distance, valueHandleOf(slot));
-    return slot.value;
-}
 
 std::string label(double power, double iterations)
 {
@@ -124,10 +103,8 @@ int runPreview(Arguments& arguments)
         std::fprintf(stderr, "kxhost: %s: %s\n", modulePath.c_str(), error.c_str());
         return kExitBadInput;
     }
-    standInHost().powerConnected = true;
-    standInHost().iterationsConnected = true;
-    PreviewNode node{&session, callCreate(session, standInNodeId(1)), distanceOutputOf(standInNodeId(1))};
-    if (node.instance == nullptr) {
+    PreviewNode node;
+    if (!createPreviewNode(session, node)) {
         std::fprintf(stderr, "kxhost: %s: create returned null\n", modulePath.c_str());
         closePluginSession(session);
         return kExitBadInput;
@@ -140,7 +117,7 @@ int runPreview(Arguments& arguments)
     const auto start = std::chrono::steady_clock::now();
     long long evaluations = 0;
     std::thread renderer([&] {
-        evaluations = renderTiles(nodeDistance, &node, camera, tiles, threads, image, progress);
+        evaluations = renderTiles(evaluatePreviewNode, &node, camera, tiles, threads, image, progress);
     });
     while (interactive && progress.rowsDone.load() < static_cast<long>(imageHeight) &&
            (progress.rowsTotal == 0 || progress.rowsDone.load() < progress.rowsTotal)) {
@@ -157,7 +134,7 @@ int runPreview(Arguments& arguments)
             drawLabel(image, tile.x + 3, tile.y + 3, label(tile.power, tile.iterations).c_str(), scale);
         }
     }
-    callDestroy(session, node.instance);
+    destroyPreviewNode(node);
     closePluginSession(session);
 
     if (!writePngFile(outputPath, image)) {
