@@ -23,3 +23,28 @@ if(WIN32)
     # linked in, so only system DLLs are imported.
     add_link_options(-static -static-libgcc -static-libstdc++)
 endif()
+
+# Sanitizer builds (the asan and tsan presets): every target instrumented,
+# the plug-in file included, stopping at the first error.
+set(KX_SANITIZER "" CACHE STRING "address (AddressSanitizer and UBSan) or thread (ThreadSanitizer)")
+if(KX_SANITIZER STREQUAL "address")
+    set(KX_SANITIZER_FLAGS -fsanitize=address,undefined,float-cast-overflow -fno-sanitize-recover=all
+        -fno-omit-frame-pointer -g)
+elseif(KX_SANITIZER STREQUAL "thread")
+    set(KX_SANITIZER_FLAGS -fsanitize=thread -fno-omit-frame-pointer -g)
+elseif(NOT KX_SANITIZER STREQUAL "")
+    message(FATAL_ERROR "KX_SANITIZER is '${KX_SANITIZER}'; use address or thread")
+endif()
+
+# Fuzzing (the fuzz preset, clang): everything instrumented for libFuzzer
+# and AddressSanitizer with UBSan; the fuzzers themselves add -fsanitize=fuzzer.
+option(KX_FUZZING "Build the libFuzzer fuzzers (clang)" OFF)
+if(KX_FUZZING)
+    set(KX_SANITIZER_FLAGS -fsanitize=fuzzer-no-link,address,undefined,float-cast-overflow
+        -fno-sanitize-recover=all -fno-omit-frame-pointer -g)
+endif()
+
+if(KX_SANITIZER_FLAGS)
+    add_compile_options(${KX_SANITIZER_FLAGS})
+    add_link_options(${KX_SANITIZER_FLAGS})
+endif()

@@ -12,6 +12,7 @@ KX_PACKAGES=(
     g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
     wine wine64
     libstb-dev
+    clang libclang-rt-14-dev valgrind
 )
 
 kx_say() {

@@ -4,9 +4,12 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 namespace {
 
+// Owned here so that it is gone by the time leak checkers look.
+std::unique_ptr<RecordingHost> ownedHost;
 RecordingHost* host = nullptr;
 
 template <typename Handle>
@@ -30,7 +33,9 @@ bool handsOutNull(const char* name)
 
 InputHandle recordCreateInput(NodeId node, ConnectionType type, const char* name, InputEventFunc onEvent)
 {
-    host->inputEventFuncs.push_back(onEvent);
+    if (host->recording) {
+        host->inputEventFuncs.push_back(onEvent);
+    }
     host->record("createInput(" + describeHandle(node) + ", " + std::to_string(type) + ", \"" + name +
                  "\", " + (onEvent ? "event" : "null") + ")");
     if (handsOutNull(name)) {
@@ -145,8 +150,8 @@ RecordingHost& recordingHost()
 
 void resetRecordingHost()
 {
-    delete host;
-    host = new RecordingHost();
+    ownedHost = std::make_unique<RecordingHost>();
+    host = ownedHost.get();
     host->inputFuncs = NodeInputFuncs{recordCreateInput, recordDestroyInput, recordEvaluateInput,
                                       recordIsInputConnected};
     host->outputFuncs = NodeOutputFuncs{recordCreateOutput, recordDestroyOutput, recordSetOutputValue};

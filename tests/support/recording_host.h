@@ -52,7 +52,7 @@ struct RecordingHost {
     // Port names for which creation hands back a null handle.
     std::vector<std::string> nullHandleFor;
 
-    // Event functions passed to createInput, in call order.
+    // Event functions passed to createInput, in call order, while recording.
     std::vector<InputEventFunc> inputEventFuncs;
 
     bool recording = true;
