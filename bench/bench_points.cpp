@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "mandelbulb_orbit.h"
+
 std::vector<Vector> benchPoints()
 {
     // A fixed linear congruential sequence, rejection-sampled into the ball
@@ -26,4 +28,9 @@ std::vector<Vector> benchPoints()
         points.push_back(p);
     }
     return points;
+}
+
+double mandelbulbDistanceWithSystemMath(const Vector& point, double power, int32_t limit)
+{
+    return estimateDistanceFromOrbit<SystemMath>(iterateMandelbulbOrbit<SystemMath>(point, power, limit));
 }

@@ -11,3 +11,8 @@ constexpr std::size_t kBenchPointCount = 4096;
 
 // Deterministic: the same points on every run and every platform.
 std::vector<Vector> benchPoints();
+
+// The estimator computed with the C library's functions instead of the
+// portable ones (glibc natively, MinGW-w64's in the Windows build): the
+// row the portable math is measured against.
+double mandelbulbDistanceWithSystemMath(const Vector& point, double power, int32_t limit);

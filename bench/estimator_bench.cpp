@@ -39,6 +39,17 @@ void BM_Estimator(benchmark::State& state)
     reportPerCall(state);
 }
 
+void BM_EstimatorSystemMath(benchmark::State& state)
+{
+    const int32_t limit = static_cast<int32_t>(state.range(0));
+    for (auto _ : state) {
+        for (const Vector& p : points()) {
+            benchmark::DoNotOptimize(mandelbulbDistanceWithSystemMath(p, kPower, limit));
+        }
+    }
+    reportPerCall(state);
+}
+
 void BM_LibraryFloor(benchmark::State& state)
 {
     const int32_t limit = static_cast<int32_t>(state.range(0));
@@ -70,6 +81,7 @@ void BM_NodeEvaluate(benchmark::State& state)
 }
 
 BENCHMARK(BM_Estimator)->Arg(1)->Arg(3)->Arg(16);
+BENCHMARK(BM_EstimatorSystemMath)->Arg(1)->Arg(3)->Arg(16);
 BENCHMARK(BM_LibraryFloor)->Arg(1)->Arg(3)->Arg(16);
 BENCHMARK(BM_NodeEvaluate)->Arg(1)->Arg(3)->Arg(16);
 
@@ -117,18 +129,20 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
 
     auto& t = reporter.nanosecondsPerCall;
-    std::printf("\n%-8s %14s %14s %14s %18s %18s\n", "limit", "estimator ns", "floor ns", "node ns",
-                "estimator/floor", "node/estimator");
+    std::printf("\nns per call, power 8, %zu points with |p| <= 1.5\n", points().size());
+    std::printf("%-6s %12s %12s %12s %12s %16s %16s %16s\n", "limit", "glibc est.", "portable", "floor", "node",
+                "portable/glibc", "portable/floor", "node/portable");
     for (const char* limit : {"1", "3", "16"}) {
+        const std::string g = std::string("BM_EstimatorSystemMath/") + limit;
         const std::string e = std::string("BM_Estimator/") + limit;
         const std::string f = std::string("BM_LibraryFloor/") + limit;
         const std::string n = std::string("BM_NodeEvaluate/") + limit;
-        if (!t.count(e) || !t.count(f) || !t.count(n)) {
+        if (!t.count(g) || !t.count(e) || !t.count(f) || !t.count(n)) {
             continue;
         }
-        std::printf("%-8s %14.2f %14.2f %14.2f %18.3f %18.3f\n", limit, t[e], t[f], t[n], t[e] / t[f], t[n] / t[e]);
+        std::printf("%-6s %12.2f %12.2f %12.2f %12.2f %16.3f %16.3f %16.3f\n", limit, t[g], t[e], t[f], t[n], t[e] / t[g],
+                    t[e] / t[f], t[n] / t[e]);
     }
-    std::printf("targets: estimator/floor <= 1.05, node/estimator <= 1.05 (time unit of the table: %s)\n",
-                "ns per call");
+    std::printf("targets: portable/glibc <= 1.15, portable/floor <= 1.05, node/portable <= 1.05\n");
     return 0;
 }

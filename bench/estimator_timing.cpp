@@ -1,6 +1,8 @@
 // Time per call of the estimator with nothing but the standard library, for
 // builds where Google Benchmark is not at hand (the Windows build under
-// Wine). Prints one line per limit: "estimator limit L: X ns per call".
+// Wine). Prints one line per math library and limit:
+// "estimator portable limit L: X ns per call" (and "system" for the C
+// library's functions: glibc natively, MinGW-w64's in the Windows build).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +16,12 @@ int main(int argc, char** argv)
     const double minimumSeconds = argc > 1 ? std::atof(argv[1]) : 0.5;
     const std::vector<Vector> points = benchPoints();
     volatile double sink = 0.0;
+    struct Row {
+        const char* name;
+        double (*estimate)(const Vector&, double, int32_t);
+    };
+    const Row rows[] = {{"portable", mandelbulbDistance}, {"system", mandelbulbDistanceWithSystemMath}};
+    for (const Row& row : rows) {
     for (int32_t limit : {1, 3, 16}) {
         using Clock = std::chrono::steady_clock;
         double best = 1e300;
@@ -25,7 +33,7 @@ int main(int argc, char** argv)
             do {
                 double sum = 0.0;
                 for (const Vector& p : points) {
-                    sum += mandelbulbDistance(p, 8.0, limit);
+                    sum += row.estimate(p, 8.0, limit);
                 }
                 sink = sink + sum;
                 calls += static_cast<long long>(points.size());
@@ -34,7 +42,8 @@ int main(int argc, char** argv)
             const double perCall = elapsed * 1e9 / static_cast<double>(calls);
             best = perCall < best ? perCall : best;
         }
-        std::printf("estimator limit %d: %.2f ns per call\n", limit, best);
+        std::printf("estimator %s limit %d: %.2f ns per call\n", row.name, limit, best);
+    }
     }
     return 0;
 }

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "fractal_math.h"
+
 std::vector<PointCallArguments> recordLibraryCalls(const std::vector<Vector>& points, double power, int32_t limit)
 {
     std::vector<PointCallArguments> recorded;
@@ -48,18 +50,19 @@ double replayLibraryCalls(const std::vector<PointCallArguments>& calls)
     double sum = 0.0;
     for (const PointCallArguments& point : calls) {
         for (const StepCallArguments& a : point.steps) {
-            sum += std::pow(a.powBase, a.powExponent);
-            sum += std::sqrt(a.sqrtArgument);
-            sum += std::acos(a.acosArgument);
-            sum += std::pow(a.powR, a.powN);
-            sum += std::atan2(a.atan2Y, a.atan2X);
-            sum += std::sin(a.theta);
-            sum += std::cos(a.theta);
-            sum += std::sin(a.phi);
-            sum += std::cos(a.phi);
+            sum += PortableMath::pow(a.powBase, a.powExponent);
+            sum += PortableMath::sqrt(a.sqrtArgument);
+            sum += PortableMath::acos(a.acosArgument);
+            sum += PortableMath::pow(a.powR, a.powN);
+            sum += PortableMath::atan2(a.atan2Y, a.atan2X);
+            double sine, cosine;
+            PortableMath::sincos(a.theta, sine, cosine);
+            sum += sine + cosine;
+            PortableMath::sincos(a.phi, sine, cosine);
+            sum += sine + cosine;
         }
-        sum += std::log(point.finalR2);
-        sum += std::sqrt(point.finalR2);
+        sum += PortableMath::log(point.finalR2);
+        sum += PortableMath::sqrt(point.finalR2);
     }
     return sum;
 }

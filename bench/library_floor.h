@@ -1,5 +1,5 @@
-// The floor the C library sets under the estimator: the very library calls
-// that the estimator makes for a set of points (same functions, same
+// The floor the math library sets under the estimator: the very library
+// calls that the estimator makes for a set of points (same functions, same
 // arguments, same number of steps), replayed without its own arithmetic.
 #pragma once
 
@@ -15,7 +15,7 @@ struct StepCallArguments {
     double acosArgument;          // acos(zy / r)
     double powR, powN;            // pow(r, n)
     double atan2Y, atan2X;        // atan2(zx, zz)
-    double theta, phi;            // sin and cos of each
+    double theta, phi;            // sine and cosine of each (one sincos)
 };
 
 struct PointCallArguments {

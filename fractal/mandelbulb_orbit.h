@@ -22,7 +22,9 @@ struct MandelbulbOrbitEnd {
 // forbids contraction into fused multiply-adds. Do not reorder the
 // arithmetic, and keep squared lengths grouped as (x*x + y*y) + z*z.
 //
-// Inline so that mandelbulbDistance pays no call for it.
+// Inline so that mandelbulbDistance pays no call for it. `Math` is the set
+// of library functions (fractal_math.h); the plug-in uses PortableMath.
+template <typename Math = PortableMath>
 inline MandelbulbOrbitEnd iterateMandelbulbOrbit(const Vector& point, double power, int32_t limit)
 {
     const double px = point.x;
@@ -43,20 +45,23 @@ inline MandelbulbOrbitEnd iterateMandelbulbOrbit(const Vector& point, double pow
     while (step < limit) {
         // r2 is the squared length before this step, so r2^(n/2) is the
         // length to the power n, not n - 1 as in the textbook derivative.
-        dr = static_cast<float>(((fractalPow(r2, h) * n) * dr) + 1.0);
+        dr = static_cast<float>(((Math::pow(r2, h) * n) * dr) + 1.0);
 
         // Taken afresh from the orbit point, not from r2: near the y axis
         // the single-precision r may fall below |zy| and acos then gives
         // not a number, which is the defined outcome there.
-        const float r = static_cast<float>(fractalSqrt((zx * zx + zy * zy) + zz * zz));
-        const float theta = static_cast<float>(fractalAcos(zy / r) * n);
-        const float rn = static_cast<float>(fractalPow(r, n));
-        const float phi = static_cast<float>(fractalAtan2(zx, zz) * n);
-        const double s = fractalSin(theta) * rn;
+        const float r = static_cast<float>(Math::sqrt((zx * zx + zy * zy) + zz * zz));
+        const float theta = static_cast<float>(Math::acos(zy / r) * n);
+        const float rn = static_cast<float>(Math::pow(r, n));
+        const float phi = static_cast<float>(Math::atan2(zx, zz) * n);
+        double sinTheta, cosTheta, sinPhi, cosPhi;
+        Math::sincos(theta, sinTheta, cosTheta);
+        Math::sincos(phi, sinPhi, cosPhi);
+        const double s = sinTheta * rn;
 
-        zx = fractalSin(phi) * s + px;
-        zy = fractalCos(theta) * rn + py;
-        zz = fractalCos(phi) * s + pz;
+        zx = sinPhi * s + px;
+        zy = cosTheta * rn + py;
+        zz = cosPhi * s + pz;
 
         r2 = static_cast<float>((zx * zx + zy * zy) + zz * zz);
         ++step;
@@ -71,8 +76,9 @@ inline MandelbulbOrbitEnd iterateMandelbulbOrbit(const Vector& point, double pow
 }
 
 // 0.5 * ln|z| * |z| / dr, written as ln(r2) / 4 * sqrt(r2) / dr.
+template <typename Math = PortableMath>
 inline double estimateDistanceFromOrbit(const MandelbulbOrbitEnd& end)
 {
     const double r2 = end.r2;
-    return ((fractalLog(r2) * 0.25) * fractalSqrt(r2)) / static_cast<double>(end.dr);
+    return ((Math::log(r2) * 0.25) * Math::sqrt(r2)) / static_cast<double>(end.dr);
 }

@@ -51,6 +51,20 @@ TEST_F(WindowsFileTest, ImportsOnlyFromKernel32AndMsvcrt)
     EXPECT_FALSE(file.imports.empty());
 }
 
+TEST_F(WindowsFileTest, ImportsNoMathFromTheCRuntime)
+{
+    // The estimator's functions are compiled in, so that the file's numbers
+    // do not depend on the msvcrt.dll of each Windows version.
+    const char* const math[] = {"pow", "sin", "cos", "acos", "atan2", "log", "exp", "sqrt", "atan", "floor"};
+    for (const PeImport& import : file.imports) {
+        for (const std::string& name : import.names) {
+            for (const char* function : math) {
+                EXPECT_NE(name, function) << import.dll << " provides " << name;
+            }
+        }
+    }
+}
+
 TEST_F(WindowsFileTest, SecurityCharacteristicsAreSet)
 {
     EXPECT_NE(file.dllCharacteristics & kPeDynamicBase, 0) << "DYNAMIC_BASE";
