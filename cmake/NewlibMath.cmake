@@ -44,9 +44,13 @@ add_library(kx_portable_math STATIC ${KX_NEWLIB_SOURCES} ${KX_NEWLIB_GLUE}/newli
 target_include_directories(kx_portable_math PRIVATE ${KX_NEWLIB_GLUE} ${KX_NEWLIB_LIBM}/common)
 set_target_properties(kx_portable_math PROPERTIES C_VISIBILITY_PRESET hidden)
 # Third-party code: its warnings are not ours to fix, but a missing
-# declaration would silently change results, so that stays an error. The
-# global flags (-ffp-contract=off, the optimisation level) apply as to all.
+# declaration would silently change results, so that stays an error.
+# fdlibm computes with the bit patterns of doubles in signed 32-bit
+# integers and counts on two's-complement wrapping (hx - 0x3ff00000 for a
+# negative x); -fwrapv makes that defined behaviour instead of relying on
+# the compiler's mercy. The global flags (-ffp-contract=off, the
+# optimisation level) apply as to all.
 set_source_files_properties(${KX_NEWLIB_SOURCES} ${KX_NEWLIB_GLUE}/newlib_sincos.c PROPERTIES
-    COMPILE_OPTIONS "-w;-Werror=implicit-function-declaration;-include;${KX_NEWLIB_GLUE}/newlib_names.h")
+    COMPILE_OPTIONS "-w;-Werror=implicit-function-declaration;-fwrapv;-include;${KX_NEWLIB_GLUE}/newlib_names.h")
 # errno is not wanted from the square root either; the value is the same.
 set_source_files_properties(${KX_NEWLIB_GLUE}/newlib_sqrt.c PROPERTIES COMPILE_OPTIONS "-fno-math-errno")

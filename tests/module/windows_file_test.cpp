@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <map>
 #include <string>
 
 #include "pe_file.h"
@@ -70,6 +71,19 @@ TEST_F(WindowsFileTest, SecurityCharacteristicsAreSet)
     EXPECT_NE(file.dllCharacteristics & kPeDynamicBase, 0) << "DYNAMIC_BASE";
     EXPECT_NE(file.dllCharacteristics & kPeHighEntropyVa, 0) << "HIGH_ENTROPY_VA";
     EXPECT_NE(file.dllCharacteristics & kPeNxCompat, 0) << "NX_COMPAT";
+}
+
+TEST_F(WindowsFileTest, VersionResourceSaysWhatTheFileIs)
+{
+    std::map<std::string, std::string> strings;
+    std::string error;
+    ASSERT_TRUE(readVersionStrings(file, strings, error)) << error;
+    EXPECT_EQ(strings["ProductName"], "KX Zuzevidovi");
+    EXPECT_EQ(strings["FileVersion"], KX_VERSION);
+    EXPECT_EQ(strings["ProductVersion"], KX_VERSION);
+    EXPECT_EQ(strings["OriginalFilename"], "kx_mandelbulb.p");
+    EXPECT_NE(strings["FileDescription"].find("KX Zuzevidovi"), std::string::npos) << strings["FileDescription"];
+    EXPECT_NE(strings["LegalCopyright"].find("Copyright"), std::string::npos) << strings["LegalCopyright"];
 }
 
 TEST_F(WindowsFileTest, CarriesNoLinkTimestamp)

@@ -157,3 +157,113 @@ bool readPeFile(const std::string& path, PeFile& file, std::string& error)
     directory(2, file.resourceRva, file.resourceSize);
     return true;
 }
+
+namespace {
+
+constexpr uint32_t kResourceTypeVersion = 16;
+
+// UTF-16LE, ASCII only (all the version strings are), up to a zero unit.
+std::string narrowString(const Reader& r, long long offset, long long end, long long& after)
+{
+    std::string text;
+    while (offset + 2 <= end && r.has(offset, 2)) {
+        const uint16_t unit = r.u16(offset);
+        offset += 2;
+        if (unit == 0) break;
+        text.push_back(unit < 0x80 ? static_cast<char>(unit) : '?');
+    }
+    after = offset;
+    return text;
+}
+
+long long alignTo4(long long offset, long long base)
+{
+    return base + (((offset - base) + 3) & ~3LL);
+}
+
+// One VS_VERSIONINFO-style block at `offset`: wLength, wValueLength, wType,
+// key, padding, value, padding, children. Collects String blocks.
+void readBlock(const Reader& r, long long base, long long offset, int depth,
+               std::map<std::string, std::string>& strings)
+{
+    if (depth > 4 || !r.has(offset, 6)) return;
+    const uint16_t length = r.u16(offset);
+    const uint16_t valueLength = r.u16(offset + 2);
+    const uint16_t type = r.u16(offset + 4);
+    const long long end = offset + length;
+    if (length < 6 || !r.has(offset, length)) return;
+    long long cursor;
+    const std::string key = narrowString(r, offset + 6, end, cursor);
+    cursor = alignTo4(cursor, base);
+    if (depth == 3 && type == 1) {  // a String: its value is text
+        long long after;
+        strings[key] = narrowString(r, cursor, end, after);
+        return;
+    }
+    cursor += type == 1 ? 2LL * valueLength : valueLength;
+    cursor = alignTo4(cursor, base);
+    while (cursor + 6 <= end) {
+        const uint16_t childLength = r.u16(cursor);
+        if (childLength == 0) break;
+        readBlock(r, base, cursor, depth + 1, strings);
+        cursor = alignTo4(cursor + childLength, base);
+    }
+}
+
+} // namespace
+
+bool readVersionStrings(const PeFile& file, std::map<std::string, std::string>& strings, std::string& error)
+{
+    strings.clear();
+    if (file.resourceRva == 0) {
+        error = "no resource directory";
+        return false;
+    }
+    const Reader r{file.bytes};
+    const long long root = file.offsetOf(file.resourceRva);
+    // Descends type -> name -> language, taking the first entry below the
+    // version type; returns the offset of the entry's data, or -1.
+    auto firstEntry = [&](long long directory, bool matchVersion) -> long long {
+        if (!r.has(directory, 16)) return -1;
+        const int count = r.u16(directory + 12) + r.u16(directory + 14);
+        for (int i = 0; i < count; ++i) {
+            const long long entry = directory + 16 + 8LL * i;
+            if (!r.has(entry, 8)) return -1;
+            if (matchVersion && r.u32(entry) != kResourceTypeVersion) continue;
+            return entry;
+        }
+        return -1;
+    };
+    long long entry = firstEntry(root, true);
+    for (int level = 0; level < 2 && entry >= 0; ++level) {
+        const uint32_t target = r.u32(entry + 4);
+        if ((target & 0x80000000u) == 0) break;
+        entry = firstEntry(root + (target & 0x7fffffffu), false);
+    }
+    if (entry < 0) {
+        error = "no version resource";
+        return false;
+    }
+    const uint32_t target = r.u32(entry + 4);
+    if (target & 0x80000000u) {
+        error = "malformed resource directory";
+        return false;
+    }
+    const long long dataEntry = root + target;
+    if (!r.has(dataEntry, 16)) {
+        error = "malformed resource data entry";
+        return false;
+    }
+    const long long data = file.offsetOf(r.u32(dataEntry));
+    const uint32_t size = r.u32(dataEntry + 4);
+    if (!r.has(data, size)) {
+        error = "version resource outside the file";
+        return false;
+    }
+    readBlock(r, data, data, 0, strings);
+    if (strings.empty()) {
+        error = "version resource without strings";
+        return false;
+    }
+    return true;
+}

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -50,3 +51,8 @@ constexpr uint16_t kPeNxCompat = 0x0100;
 // Reads `path`; false with a reason in `error` when it is not a PE32+ file
 // this reader understands.
 bool readPeFile(const std::string& path, PeFile& file, std::string& error);
+
+// The strings of the file's version resource (StringFileInfo): key to
+// value, e.g. "ProductName" -> "KX Zuzevidovi". False when the file has no
+// version resource or it cannot be read; `error` says which.
+bool readVersionStrings(const PeFile& file, std::map<std::string, std::string>& strings, std::string& error);
