@@ -8,6 +8,8 @@
 // estimator_identity_tests --write EXPECTED_FILE     (writes it afresh)
 #include <gtest/gtest.h>
 
+#include "file_argument_main.h"
+
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -152,11 +154,5 @@ int main(int argc, char** argv)
         std::fclose(f);
         return 0;
     }
-    testing::InitGoogleTest(&argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s [gtest options] EXPECTED_FILE | --write EXPECTED_FILE\n", argv[0]);
-        return 2;
-    }
-    expectedPath = argv[1];
-    return RUN_ALL_TESTS();
+    return runTestsOnFile(argc, argv, expectedPath, "EXPECTED_FILE | --write EXPECTED_FILE");
 }

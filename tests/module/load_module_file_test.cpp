@@ -3,6 +3,8 @@
 // destroy, shut down.
 #include <gtest/gtest.h>
 
+#include "file_argument_main.h"
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -130,11 +132,5 @@ TEST_F(ModuleFileTest, FullHostSession)
 
 int main(int argc, char** argv)
 {
-    testing::InitGoogleTest(&argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s [gtest options] PLUGIN_FILE\n", argv[0]);
-        return 2;
-    }
-    modulePath = argv[1];
-    return RUN_ALL_TESTS();
+    return runTestsOnFile(argc, argv, modulePath, "PLUGIN_FILE");
 }

@@ -2,6 +2,8 @@
 // installation depend on.
 #include <gtest/gtest.h>
 
+#include "file_argument_main.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -96,11 +98,5 @@ TEST_F(WindowsFileTest, CarriesNoLinkTimestamp)
 
 int main(int argc, char** argv)
 {
-    testing::InitGoogleTest(&argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s [gtest options] PLUGIN_FILE\n", argv[0]);
-        return 2;
-    }
-    modulePath = argv[1];
-    return RUN_ALL_TESTS();
+    return runTestsOnFile(argc, argv, modulePath, "PLUGIN_FILE");
 }
