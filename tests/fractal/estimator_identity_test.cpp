@@ -1,4 +1,5 @@
-// The estimator gives the same bits in every build. A fixed set of 12800
+// The estimator gives the same bits in every build (not-a-number counted
+// as one value, see bitsOf). A fixed set of 12800
 // (point, power, limit) inputs from all of its regimes is evaluated and
 // hashed in blocks of 100; every build compares against the same expected
 // file, so the Linux build and the Windows build under Wine agree bit for
@@ -75,8 +76,16 @@ std::vector<Input> identityInputs()
     return inputs;
 }
 
+// The bits of a result, with every not-a-number as one pattern: which NaN
+// an operation on two NaNs passes on depends on the order the compiler puts
+// the operands in, and no caller can tell them apart (the node hands 10000
+// for all of them). Every other value, zeros' signs included, counts to
+// the last bit.
 uint64_t bitsOf(double value)
 {
+    if (std::isnan(value)) {
+        return 0x7ff8000000000000ull;
+    }
     uint64_t bits;
     std::memcpy(&bits, &value, sizeof bits);
     return bits;
