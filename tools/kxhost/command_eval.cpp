@@ -4,35 +4,62 @@
 // "x y z N Iterations" (both connected), numbers as strtod reads them
 // ("nan" and "inf" included). Blank lines and lines starting with # are
 // skipped. Output: one Distance per line, 17 significant digits.
-#include <cctype>
-#include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <system_error>
 
 #include "commands.h"
 #include "plugin_session.h"
 
 namespace {
 
+bool endsNumber(char c)
+{
+    return c == '\0' || c == '\n' || c == ' ' || c == '\t' || c == '\r';
+}
+
+// One number at `p`, as strtod reads it; null when there is none or it runs
+// into something else. from_chars first: for the plain decimal, "inf" and
+// "nan" forms it reads, it gives strtod's value (both round correctly) much
+// faster; whatever it does not take ("+1", "0x1p-1", ...) goes to strtod.
+const char* parseNumber(const char* p, const char* lineEnd, double& value)
+{
+    const std::from_chars_result fast = std::from_chars(p, lineEnd, value);
+    if (fast.ec == std::errc() && endsNumber(*fast.ptr)) return fast.ptr;
+    char* end = nullptr;
+    value = std::strtod(p, &end);
+    if (end == p || !endsNumber(*end)) return nullptr;
+    return end;
+}
+
 // Reads up to `maximum` numbers; returns how many, or -1 when something that
 // is not a number stands on the line.
-int parseNumbers(const char* line, double* numbers, int maximum)
+int parseNumbers(const std::string& line, double* numbers, int maximum)
 {
     int count = 0;
-    const char* p = line;
+    const char* p = line.c_str();
+    const char* lineEnd = p + line.size();
     for (;;) {
         while (*p == ' ' || *p == '\t' || *p == '\r') ++p;
         if (*p == '\0' || *p == '\n') return count;
         if (count == maximum) return -1;
-        char* end = nullptr;
-        errno = 0;
-        numbers[count] = std::strtod(p, &end);
-        if (end == p) return -1;
-        if (*end != '\0' && *end != '\n' && *end != ' ' && *end != '\t' && *end != '\r') return -1;
+        p = parseNumber(p, lineEnd, numbers[count]);
+        if (p == nullptr) return -1;
         ++count;
-        p = end;
     }
+}
+
+// %.17g, without printf's cost: to_chars' general format with a precision
+// is specified to give printf's text.
+void printExactly(double value)
+{
+    char text[40];
+    const std::to_chars_result written =
+        std::to_chars(text, text + sizeof text - 1, value, std::chars_format::general, 17);
+    *written.ptr = '\n';
+    std::fwrite(text, 1, static_cast<std::size_t>(written.ptr + 1 - text), stdout);
 }
 
 // One line of any length, with its newline; false at the end of input.
@@ -97,7 +124,7 @@ int runEval(Arguments& arguments)
         if (first == std::string::npos || line[first] == '#') continue;
 
         double numbers[5];
-        const int count = parseNumbers(line.c_str(), numbers, 5);
+        const int count = parseNumbers(line, numbers, 5);
         if (count != 3 && count != 5) {
             std::fflush(stdout);
             std::fprintf(stderr, "kxhost: standard input line %ld: expected \"x y z\" or \"x y z N Iterations\", got \"%s\"\n",
@@ -123,7 +150,7 @@ int runEval(Arguments& arguments)
             status = kExitFailed;
             break;
         }
-        std::printf("%.17g\n", slot.value);
+        printExactly(slot.value);
     }
     std::fflush(stdout);
     callDestroy(session, defaults);
