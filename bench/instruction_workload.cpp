@@ -1,0 +1,55 @@
+// One pass of a benchmark workload over the bench points, for counting
+// instructions under valgrind (callgrind), which unlike a clock gives the
+// same figure on every run of a busy or virtual machine.
+//
+// instruction_workload VARIANT LIMIT
+//   VARIANT: none (setup only), glibc, portable, floor, node
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "bench_points.h"
+#include "library_floor.h"
+#include "mandelbulb_node.h"
+#include "trivial_host.h"
+
+int main(int argc, char** argv)
+{
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: instruction_workload none|glibc|portable|floor|node LIMIT\n");
+        return 2;
+    }
+    const char* variant = argv[1];
+    const int32_t limit = std::atoi(argv[2]);
+    const std::vector<Vector> points = benchPoints();
+    double sum = 0.0;
+    if (std::strcmp(variant, "glibc") == 0) {
+        for (const Vector& p : points) sum += mandelbulbDistanceWithSystemMath(p, 8.0, limit);
+    } else if (std::strcmp(variant, "portable") == 0) {
+        for (const Vector& p : points) sum += mandelbulbDistance(p, 8.0, limit);
+    } else if (std::strcmp(variant, "floor") == 0) {
+        // Recording the arguments costs as much as an estimate: subtract a
+        // "floor-setup" run (see scripts/bench).
+        const std::vector<PointCallArguments> calls = recordLibraryCalls(points, 8.0, limit);
+        sum += replayLibraryCalls(calls);
+    } else if (std::strcmp(variant, "floor-setup") == 0) {
+        const std::vector<PointCallArguments> calls = recordLibraryCalls(points, 8.0, limit);
+        sum += static_cast<double>(calls.size());
+    } else if (std::strcmp(variant, "node") == 0) {
+        NodeInstance instance = createTrivialHostInstance();
+        const OutputHandle output = trivialDistanceOutput();
+        double slot = 0.0;
+        for (const Vector& p : points) {
+            const TrivialSample sample{p, 8.0, static_cast<double>(limit)};
+            evaluateMandelbulbNode(instance, accessFor(sample), output, slotFor(slot));
+            sum += slot;
+        }
+        destroyTrivialHostInstance(instance);
+    } else if (std::strcmp(variant, "none") != 0) {
+        std::fprintf(stderr, "instruction_workload: unknown variant %s\n", variant);
+        return 2;
+    }
+    std::printf("%zu %g\n", points.size(), sum);
+    return 0;
+}
