@@ -115,7 +115,7 @@ void checkOtherOutput(CheckContext& c)
     node.close();
 }
 
-// The spec's point whose estimate differs for every limit from 1 to 16.
+// A point whose estimate differs for every limit from 1 to 16.
 void checkIterationBounds(CheckContext& c)
 {
     NodeUnderTest node;
