@@ -1,5 +1,6 @@
 #include "bench_points.h"
 
+#include <cmath>
 #include <cstdint>
 
 #include "mandelbulb_orbit.h"
@@ -22,7 +23,7 @@ std::vector<Vector> benchPoints()
             continue;
         }
         if (points.size() % 2 == 1) {
-            const double scale = (0.9 + 0.3 * ((next() + 1.5) / 3.0)) / __builtin_sqrt(r2);
+            const double scale = (0.9 + 0.3 * ((next() + 1.5) / 3.0)) / std::sqrt(r2);
             p = {p.x * scale, p.y * scale, p.z * scale};
         }
         points.push_back(p);

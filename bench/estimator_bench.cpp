@@ -28,32 +28,31 @@ void reportPerCall(benchmark::State& state)
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * points().size()));
 }
 
-void BM_Estimator(benchmark::State& state)
+void runEstimator(benchmark::State& state, double (*estimate)(const Vector&, double, int32_t))
 {
     const int32_t limit = static_cast<int32_t>(state.range(0));
     for (auto _ : state) {
         for (const Vector& p : points()) {
-            benchmark::DoNotOptimize(mandelbulbDistance(p, kPower, limit));
+            benchmark::DoNotOptimize(estimate(p, kPower, limit));
         }
     }
     reportPerCall(state);
 }
 
+void BM_Estimator(benchmark::State& state)
+{
+    runEstimator(state, mandelbulbDistance);
+}
+
 void BM_EstimatorSystemMath(benchmark::State& state)
 {
-    const int32_t limit = static_cast<int32_t>(state.range(0));
-    for (auto _ : state) {
-        for (const Vector& p : points()) {
-            benchmark::DoNotOptimize(mandelbulbDistanceWithSystemMath(p, kPower, limit));
-        }
-    }
-    reportPerCall(state);
+    runEstimator(state, mandelbulbDistanceWithSystemMath);
 }
 
 void BM_LibraryFloor(benchmark::State& state)
 {
     const int32_t limit = static_cast<int32_t>(state.range(0));
-    const std::vector<PointCallArguments> calls = recordLibraryCalls(points(), kPower, limit);
+    const RecordedLibraryCalls calls = recordLibraryCalls(points(), kPower, limit);
     for (auto _ : state) {
         benchmark::DoNotOptimize(replayLibraryCalls(calls));
     }

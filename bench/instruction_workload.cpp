@@ -31,11 +31,11 @@ int main(int argc, char** argv)
     } else if (std::strcmp(variant, "floor") == 0) {
         // Recording the arguments costs as much as an estimate: subtract a
         // "floor-setup" run (see scripts/bench).
-        const std::vector<PointCallArguments> calls = recordLibraryCalls(points, 8.0, limit);
+        const RecordedLibraryCalls calls = recordLibraryCalls(points, 8.0, limit);
         sum += replayLibraryCalls(calls);
     } else if (std::strcmp(variant, "floor-setup") == 0) {
-        const std::vector<PointCallArguments> calls = recordLibraryCalls(points, 8.0, limit);
-        sum += static_cast<double>(calls.size());
+        const RecordedLibraryCalls calls = recordLibraryCalls(points, 8.0, limit);
+        sum += static_cast<double>(calls.arguments.size());
     } else if (std::strcmp(variant, "node") == 0) {
         NodeInstance instance = createTrivialHostInstance();
         const OutputHandle output = trivialDistanceOutput();

@@ -1,5 +1,6 @@
 // kxhost preview MODULE -o FILE.png [--size WxH] [--power N] [--iterations I]
 //                [--camera EX,EY,EZ,TX,TY,TZ] [--threads T] [--grid POWERS:LIMITS]
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -29,7 +30,7 @@ std::string label(double power, double iterations)
 
 void showProgress(const RenderProgress& progress, bool final)
 {
-    const long total = progress.rowsTotal > 0 ? progress.rowsTotal : 1;
+    const long total = progress.rowsTotal.load() > 0 ? progress.rowsTotal.load() : 1;
     const long done = progress.rowsDone.load();
     const int width = 40;
     const int filled = static_cast<int>(width * done / total);
@@ -116,11 +117,12 @@ int runPreview(Arguments& arguments)
     const bool interactive = isatty(fileno(stderr)) != 0;
     const auto start = std::chrono::steady_clock::now();
     long long evaluations = 0;
+    std::atomic<bool> finished{false};
     std::thread renderer([&] {
         evaluations = renderTiles(evaluatePreviewNode, &node, camera, tiles, threads, image, progress);
+        finished = true;
     });
-    while (interactive && progress.rowsDone.load() < static_cast<long>(imageHeight) &&
-           (progress.rowsTotal == 0 || progress.rowsDone.load() < progress.rowsTotal)) {
+    while (interactive && !finished) {
         showProgress(progress, false);
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }

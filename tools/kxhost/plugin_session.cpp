@@ -5,13 +5,6 @@
 
 namespace {
 
-std::string hex(const void* pointer)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "0x%" PRIxPTR, reinterpret_cast<std::uintptr_t>(pointer));
-    return text;
-}
-
 bool tracing()
 {
     return standInHost().tracing;
@@ -83,7 +76,7 @@ void* callStartup(const PluginSession& session)
 {
     void* value = session.file.record->startup();
     if (tracing()) {
-        traceModuleCall("startup() = " + hex(value));
+        traceModuleCall("startup() = " + describePointer(value));
     }
     return value;
 }
@@ -104,7 +97,7 @@ int32_t callActivate(const PluginSession& session, int32_t version, HostGlobalFu
 {
     if (tracing()) {
         traceModuleCall("activate(" + std::to_string(version) + ", " + (global ? "global" : "null") + ", " +
-                        hex(handler) + ", " + hex(serverData) + ")");
+                        describePointer(handler) + ", " + describePointer(serverData) + ")");
     }
     const int32_t result = session.server->activate(version, global, handler, serverData);
     if (tracing()) {
@@ -120,7 +113,7 @@ NodeInstance callCreate(const PluginSession& session, NodeId node)
     }
     NodeInstance instance = session.ops.create(nullptr, node);
     if (tracing()) {
-        traceModuleCall("  create returned " + hex(instance));
+        traceModuleCall("  create returned " + describePointer(instance));
     }
     return instance;
 }
@@ -128,7 +121,7 @@ NodeInstance callCreate(const PluginSession& session, NodeId node)
 void callDestroy(const PluginSession& session, NodeInstance instance)
 {
     if (tracing()) {
-        traceModuleCall("destroy(" + hex(instance) + ")");
+        traceModuleCall("destroy(" + describePointer(instance) + ")");
     }
     session.ops.destroy(instance);
 }
@@ -137,7 +130,7 @@ void callEvaluate(const PluginSession& session, NodeInstance instance, const Hos
                   OutputHandle output, HostOutputSlot& slot)
 {
     if (tracing()) {
-        traceModuleCall("evaluate(" + hex(instance) + ", sample(" + formatExactly(sample.position[0]) + ", " +
+        traceModuleCall("evaluate(" + describePointer(instance) + ", sample(" + formatExactly(sample.position[0]) + ", " +
                         formatExactly(sample.position[1]) + ", " + formatExactly(sample.position[2]) + "; N " +
                         formatExactly(sample.power) + ", Iterations " + formatExactly(sample.iterations) + "), " +
                         describeHostHandle(output) + ", slot)");

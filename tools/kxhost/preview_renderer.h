@@ -36,14 +36,10 @@ struct TileSettings {
     int height = 0;
 };
 
+// Read by another thread while the render runs (the progress bar).
 struct RenderProgress {
     std::atomic<long> rowsDone{0};
-    long rowsTotal = 0;
-};
-
-struct RenderStats {
-    long long evaluations = 0;
-    double seconds = 0.0;
+    std::atomic<long> rowsTotal{0};  // set before the first row starts
 };
 
 // Renders each tile into `image` with `threads` threads (at least 1),

@@ -10,13 +10,6 @@ StandInHost* host = nullptr;
 // Ports outlive resets, so that a handle kept by a module stays readable.
 std::vector<std::unique_ptr<HostPort>> retiredPorts;
 
-std::string hex(const void* pointer)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "0x%" PRIxPTR, reinterpret_cast<std::uintptr_t>(pointer));
-    return text;
-}
-
 HostPort* findPort(const void* handle)
 {
     for (const auto& port : host->ports) {
@@ -222,7 +215,14 @@ std::string describeHostHandle(const void* handle)
             return port->name + "#" + std::to_string(port->number);
         }
     }
-    return hex(handle);
+    return describePointer(handle);
+}
+
+std::string describePointer(const void* pointer)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "0x%" PRIxPTR, reinterpret_cast<std::uintptr_t>(pointer));
+    return text;
 }
 
 void traceModuleCall(const std::string& line)

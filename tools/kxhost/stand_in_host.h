@@ -91,6 +91,9 @@ NodeId standInNodeId(int n);
 // "Position#1", "null", "node#2" or hex: how traces name a handle.
 std::string describeHostHandle(const void* handle);
 
+// "0x1a2b": how traces show a pointer that is not a known handle.
+std::string describePointer(const void* pointer);
+
 // Prints a host-to-module call when tracing.
 void traceModuleCall(const std::string& line);
 
