@@ -35,3 +35,8 @@ double mandelbulbDistanceWithSystemMath(const Vector& point, double power, int32
 {
     return estimateDistanceFromOrbit<SystemMath>(iterateMandelbulbOrbit<SystemMath>(point, power, limit));
 }
+
+double mandelbulbDistanceWithScalarPortableMath(const Vector& point, double power, int32_t limit)
+{
+    return estimateDistanceFromOrbit<ScalarPortableMath>(iterateMandelbulbOrbit<ScalarPortableMath>(point, power, limit));
+}

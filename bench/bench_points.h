@@ -16,3 +16,7 @@ std::vector<Vector> benchPoints();
 // portable ones (glibc natively, MinGW-w64's in the Windows build): the
 // row the portable math is measured against.
 double mandelbulbDistanceWithSystemMath(const Vector& point, double power, int32_t limit);
+
+// The estimator on the portable math one call at a time: the bits of the
+// plug-in's estimator, without the two-lane pairs.
+double mandelbulbDistanceWithScalarPortableMath(const Vector& point, double power, int32_t limit);

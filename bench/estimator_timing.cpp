@@ -1,7 +1,8 @@
 // Time per call of the estimator with nothing but the standard library, for
 // builds where Google Benchmark is not at hand (the Windows build under
 // Wine). Prints one line per math library and limit:
-// "estimator portable limit L: X ns per call" (and "system" for the C
+// "estimator portable limit L: X ns per call" ("portable" is the plug-in's
+// estimator, "scalar" the same math one call at a time, "system" the C
 // library's functions: glibc natively, MinGW-w64's in the Windows build).
 #include <chrono>
 #include <cstdio>
@@ -20,7 +21,9 @@ int main(int argc, char** argv)
         const char* name;
         double (*estimate)(const Vector&, double, int32_t);
     };
-    const Row rows[] = {{"portable", mandelbulbDistance}, {"system", mandelbulbDistanceWithSystemMath}};
+    const Row rows[] = {{"portable", mandelbulbDistance},
+                        {"scalar", mandelbulbDistanceWithScalarPortableMath},
+                        {"system", mandelbulbDistanceWithSystemMath}};
     for (const Row& row : rows) {
     for (int32_t limit : {1, 3, 16}) {
         using Clock = std::chrono::steady_clock;

@@ -3,7 +3,8 @@
 // same figure on every run of a busy or virtual machine.
 //
 // instruction_workload VARIANT LIMIT
-//   VARIANT: none (setup only), glibc, portable, floor, node
+//   VARIANT: none (setup only), glibc, scalar (the portable math one call at
+//   a time), portable, floor, floor-setup, node
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,7 +18,7 @@
 int main(int argc, char** argv)
 {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: instruction_workload none|glibc|portable|floor|node LIMIT\n");
+        std::fprintf(stderr, "usage: instruction_workload none|glibc|scalar|portable|floor|floor-setup|node LIMIT\n");
         return 2;
     }
     const char* variant = argv[1];
@@ -26,6 +27,8 @@ int main(int argc, char** argv)
     double sum = 0.0;
     if (std::strcmp(variant, "glibc") == 0) {
         for (const Vector& p : points) sum += mandelbulbDistanceWithSystemMath(p, 8.0, limit);
+    } else if (std::strcmp(variant, "scalar") == 0) {
+        for (const Vector& p : points) sum += mandelbulbDistanceWithScalarPortableMath(p, 8.0, limit);
     } else if (std::strcmp(variant, "portable") == 0) {
         for (const Vector& p : points) sum += mandelbulbDistance(p, 8.0, limit);
     } else if (std::strcmp(variant, "floor") == 0) {

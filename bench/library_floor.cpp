@@ -24,13 +24,9 @@ void note(Function function, double a, double b = 0.0)
 }
 
 // The estimator's own functions, noting each call on the way: running the
-// real orbit with it gives exactly the arguments the estimator uses.
+// real orbit with it gives exactly the arguments the estimator uses. A
+// pair counts as two calls of its function.
 struct RecordingMath {
-    static double pow(double base, double exponent)
-    {
-        note(Function::Pow, base, exponent);
-        return PortableMath::pow(base, exponent);
-    }
     static double sqrt(double value)
     {
         note(Function::Sqrt, value);
@@ -46,10 +42,17 @@ struct RecordingMath {
         note(Function::Atan2, y, x);
         return PortableMath::atan2(y, x);
     }
-    static void sincos(double angle, double& sine, double& cosine)
+    static void stepPowers(float r2, float h, float r, double n, double& r2ToH, double& rToN)
     {
-        note(Function::Sincos, angle);
-        PortableMath::sincos(angle, sine, cosine);
+        note(Function::Pow, r2, h);
+        note(Function::Pow, r, n);
+        PortableMath::stepPowers(r2, h, r, n, r2ToH, rToN);
+    }
+    static StepSinesCosines stepSinesCosines(float theta, float phi)
+    {
+        note(Function::Sincos, theta);
+        note(Function::Sincos, phi);
+        return PortableMath::stepSinesCosines(theta, phi);
     }
     static double log(double value)
     {
@@ -58,8 +61,14 @@ struct RecordingMath {
     }
 };
 
-const Function kStep[] = {Function::Pow,   Function::Sqrt,   Function::Acos,  Function::Pow,
-                          Function::Atan2, Function::Sincos, Function::Sincos};
+constexpr int kCallsPerStep = 7;
+const Function kStep[kCallsPerStep] = {Function::Sqrt, Function::Atan2, Function::Acos,  Function::Pow,
+                                       Function::Pow,  Function::Sincos, Function::Sincos};
+
+double sumOfLanes(__m128d v)
+{
+    return lane0Of(v) + lane1Of(v);
+}
 
 } // namespace
 
@@ -95,18 +104,15 @@ double replayLibraryCalls(const RecordedLibraryCalls& calls)
 {
     double sum = 0.0;
     const RecordedLibraryCalls::Arguments* a = calls.arguments.data();
-    double sine, cosine;
+    __m128d sines, cosines;
     for (int32_t steps : calls.stepsPerPoint) {
-        for (int32_t s = 0; s < steps; ++s, a += 7) {
-            sum += PortableMath::pow(a[0].a, a[0].b);
-            sum += PortableMath::sqrt(a[1].a);
+        for (int32_t s = 0; s < steps; ++s, a += kCallsPerStep) {
+            sum += PortableMath::sqrt(a[0].a);
+            sum += PortableMath::atan2(a[1].a, a[1].b);
             sum += PortableMath::acos(a[2].a);
-            sum += PortableMath::pow(a[3].a, a[3].b);
-            sum += PortableMath::atan2(a[4].a, a[4].b);
-            PortableMath::sincos(a[5].a, sine, cosine);
-            sum += sine + cosine;
-            PortableMath::sincos(a[6].a, sine, cosine);
-            sum += sine + cosine;
+            sum += sumOfLanes(kx_newlib_pow_pair(_mm_set_pd(a[4].a, a[3].a), _mm_set_pd(a[4].b, a[3].b)));
+            kx_newlib_sincos_pair(_mm_set_pd(a[6].a, a[5].a), &sines, &cosines);
+            sum += sumOfLanes(sines) + sumOfLanes(cosines);
         }
         sum += PortableMath::log(a[0].a);
         sum += PortableMath::sqrt(a[1].a);

@@ -13,8 +13,8 @@ struct RecordedLibraryCalls {
         double a;
         double b;  // the second argument of pow and atan2
     };
-    // Per step: pow, sqrt, acos, pow, atan2, sincos, sincos; per point after
-    // its steps: log, sqrt.
+    // Per step: sqrt, atan2, acos, pow, pow, sincos, sincos (each pair as
+    // two entries); per point after its steps: log, sqrt.
     std::vector<Arguments> arguments;
     std::vector<int32_t> stepsPerPoint;
 };

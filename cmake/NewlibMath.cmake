@@ -39,9 +39,15 @@ set(KX_NEWLIB_SOURCES
 list(TRANSFORM KX_NEWLIB_SOURCES PREPEND ${KX_NEWLIB_LIBM}/)
 
 set(KX_NEWLIB_GLUE ${PROJECT_SOURCE_DIR}/fractal/newlib_glue)
-add_library(kx_portable_math STATIC ${KX_NEWLIB_SOURCES} ${KX_NEWLIB_GLUE}/newlib_sqrt.c
-    ${KX_NEWLIB_GLUE}/newlib_sincos.c)
-target_include_directories(kx_portable_math PRIVATE ${KX_NEWLIB_GLUE} ${KX_NEWLIB_LIBM}/common)
+# The glue: names, the square root, sine and cosine from one reduction, and
+# the two-lane forms of pow and of sine and cosine that the estimator calls.
+# The first two read the library's own headers and tables and build like
+# its files; the other two are plain C of ours.
+set(KX_NEWLIB_GLUE_SOURCES ${KX_NEWLIB_GLUE}/newlib_sincos.c ${KX_NEWLIB_GLUE}/newlib_pow_pair.c)
+add_library(kx_portable_math STATIC ${KX_NEWLIB_SOURCES} ${KX_NEWLIB_GLUE_SOURCES}
+    ${KX_NEWLIB_GLUE}/newlib_sincos_pair.c ${KX_NEWLIB_GLUE}/newlib_sqrt.c)
+target_include_directories(kx_portable_math PRIVATE ${KX_NEWLIB_GLUE} ${KX_NEWLIB_LIBM}/common
+    ${PROJECT_SOURCE_DIR}/fractal)
 set_target_properties(kx_portable_math PROPERTIES C_VISIBILITY_PRESET hidden)
 # Third-party code: its warnings are not ours to fix, but a missing
 # declaration would silently change results, so that stays an error.
@@ -50,7 +56,7 @@ set_target_properties(kx_portable_math PROPERTIES C_VISIBILITY_PRESET hidden)
 # negative x); -fwrapv makes that defined behaviour instead of relying on
 # the compiler's mercy. The global flags (-ffp-contract=off, the
 # optimisation level) apply as to all.
-set_source_files_properties(${KX_NEWLIB_SOURCES} ${KX_NEWLIB_GLUE}/newlib_sincos.c PROPERTIES
+set_source_files_properties(${KX_NEWLIB_SOURCES} ${KX_NEWLIB_GLUE_SOURCES} PROPERTIES
     COMPILE_OPTIONS "-w;-Werror=implicit-function-declaration;-fwrapv;-include;${KX_NEWLIB_GLUE}/newlib_names.h")
 # errno is not wanted from the square root either; the value is the same.
 set_source_files_properties(${KX_NEWLIB_GLUE}/newlib_sqrt.c PROPERTIES COMPILE_OPTIONS "-fno-math-errno")

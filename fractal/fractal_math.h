@@ -1,32 +1,95 @@
-// The double-precision functions the estimator is built on, as two sets
-// of the same names. PortableMath is what the plug-in uses in every build:
-// the same bits on Linux and Windows. SystemMath is the C library's, kept
-// for comparing against (benchmarks, accuracy tests). The square root is
-// the processor's in both: correctly rounded everywhere.
+// The double-precision functions the estimator is built on, as sets of the
+// same names (math policies). PortableMath is what the plug-in uses in
+// every build: the same bits on Linux and Windows, each step's two powers
+// and two sine/cosine pairs evaluated two at a time in SSE2 lanes.
+// ScalarPortableMath is the same library one call at a time, SystemMath
+// the C library's, both kept for comparing against (benchmarks, tests).
+// The square root is the processor's in all: correctly rounded everywhere.
 #pragma once
 
 #include <cmath>
 
+#include <emmintrin.h>
+
 #include "portable_math.h"
 
+// sin and cos of both angles of one orbit step.
+struct StepSinesCosines {
+    double sinTheta, cosTheta, sinPhi, cosPhi;
+};
+
+// Floats enter the lanes through explicit conversions: GCC 12's basic-block
+// vectoriser can drop the single-precision rounding of (double)(float)x
+// when it packs two such conversions itself.
+inline __m128d widenToLanes(float lane0, float lane1)
+{
+    return _mm_cvtps_pd(_mm_unpacklo_ps(_mm_set_ss(lane0), _mm_set_ss(lane1)));
+}
+
+inline double lane0Of(__m128d v)
+{
+    return _mm_cvtsd_f64(v);
+}
+
+inline double lane1Of(__m128d v)
+{
+    return _mm_cvtsd_f64(_mm_unpackhi_pd(v, v));
+}
+
 struct PortableMath {
+    static double sqrt(double value) { return std::sqrt(value); }
+    static double acos(double value) { return kx_newlib_acos(value); }
+    static double atan2(double y, double x) { return kx_newlib_atan2(y, x); }
+    static double log(double value) { return kx_newlib_log(value); }
+
+    // pow(r2, h) and pow(r, n).
+    static void stepPowers(float r2, float h, float r, double n, double& r2ToH, double& rToN)
+    {
+        const __m128d exponents = _mm_unpacklo_pd(_mm_cvtss_sd(_mm_setzero_pd(), _mm_set_ss(h)), _mm_set_sd(n));
+        const __m128d powers = kx_newlib_pow_pair(widenToLanes(r2, r), exponents);
+        r2ToH = lane0Of(powers);
+        rToN = lane1Of(powers);
+    }
+    static StepSinesCosines stepSinesCosines(float theta, float phi)
+    {
+        __m128d sines, cosines;
+        kx_newlib_sincos_pair(widenToLanes(theta, phi), &sines, &cosines);
+        return {lane0Of(sines), lane0Of(cosines), lane1Of(sines), lane1Of(cosines)};
+    }
+};
+
+// The pair operations of a policy whose functions come one at a time.
+template <typename Scalar>
+struct OneAtATime {
+    static void stepPowers(float r2, float h, float r, double n, double& r2ToH, double& rToN)
+    {
+        r2ToH = Scalar::pow(r2, h);
+        rToN = Scalar::pow(r, n);
+    }
+    static StepSinesCosines stepSinesCosines(float theta, float phi)
+    {
+        StepSinesCosines out;
+        Scalar::sincos(theta, out.sinTheta, out.cosTheta);
+        Scalar::sincos(phi, out.sinPhi, out.cosPhi);
+        return out;
+    }
+};
+
+struct ScalarPortableFunctions {
     static double pow(double base, double exponent) { return kx_newlib_pow(base, exponent); }
     static double sqrt(double value) { return std::sqrt(value); }
     static double acos(double value) { return kx_newlib_acos(value); }
     static double atan2(double y, double x) { return kx_newlib_atan2(y, x); }
-    static double sin(double angle) { return kx_newlib_sin(angle); }
-    static double cos(double angle) { return kx_newlib_cos(angle); }
     static void sincos(double angle, double& sine, double& cosine) { kx_newlib_sincos(angle, &sine, &cosine); }
     static double log(double value) { return kx_newlib_log(value); }
 };
+struct ScalarPortableMath : ScalarPortableFunctions, OneAtATime<ScalarPortableFunctions> {};
 
-struct SystemMath {
+struct SystemFunctions {
     static double pow(double base, double exponent) { return std::pow(base, exponent); }
     static double sqrt(double value) { return std::sqrt(value); }
     static double acos(double value) { return std::acos(value); }
     static double atan2(double y, double x) { return std::atan2(y, x); }
-    static double sin(double angle) { return std::sin(angle); }
-    static double cos(double angle) { return std::cos(angle); }
     static void sincos(double angle, double& sine, double& cosine)
     {
         sine = std::sin(angle);
@@ -34,3 +97,4 @@ struct SystemMath {
     }
     static double log(double value) { return std::log(value); }
 };
+struct SystemMath : SystemFunctions, OneAtATime<SystemFunctions> {};

@@ -43,25 +43,32 @@ inline MandelbulbOrbitEnd iterateMandelbulbOrbit(const Vector& point, double pow
     // outside still makes its first step.
     int32_t step = 0;
     while (step < limit) {
-        // r2 is the squared length before this step, so r2^(n/2) is the
-        // length to the power n, not n - 1 as in the textbook derivative.
-        dr = static_cast<float>(((Math::pow(r2, h) * n) * dr) + 1.0);
-
         // Taken afresh from the orbit point, not from r2: near the y axis
         // the single-precision r may fall below |zy| and acos then gives
         // not a number, which is the defined outcome there.
         const float r = static_cast<float>(Math::sqrt((zx * zx + zy * zy) + zz * zz));
-        const float theta = static_cast<float>(Math::acos(zy / r) * n);
-        const float rn = static_cast<float>(Math::pow(r, n));
-        const float phi = static_cast<float>(Math::atan2(zx, zz) * n);
-        double sinTheta, cosTheta, sinPhi, cosPhi;
-        Math::sincos(theta, sinTheta, cosTheta);
-        Math::sincos(phi, sinPhi, cosPhi);
-        const double s = sinTheta * rn;
 
-        zx = sinPhi * s + px;
-        zy = cosTheta * rn + py;
-        zz = cosPhi * s + pz;
+        // The long dependency chains start first (atan2 and acos, then the
+        // powers, then the sines and cosines that wait on all of them): the
+        // values are the same in any order, but the processor's window of
+        // overlapping work is finite.
+        const double azimuth = Math::atan2(zx, zz);
+        const double polar = Math::acos(zy / r);
+        double r2ToH, rToN;
+        Math::stepPowers(r2, h, r, n, r2ToH, rToN);
+
+        // r2 is the squared length before this step, so r2^(n/2) is the
+        // length to the power n, not n - 1 as in the textbook derivative.
+        dr = static_cast<float>(((r2ToH * n) * dr) + 1.0);
+        const float theta = static_cast<float>(polar * n);
+        const float rn = static_cast<float>(rToN);
+        const float phi = static_cast<float>(azimuth * n);
+        const StepSinesCosines sc = Math::stepSinesCosines(theta, phi);
+        const double s = sc.sinTheta * rn;
+
+        zx = sc.sinPhi * s + px;
+        zy = sc.cosTheta * rn + py;
+        zz = sc.cosPhi * s + pz;
 
         r2 = static_cast<float>((zx * zx + zy * zy) + zz * zz);
         ++step;

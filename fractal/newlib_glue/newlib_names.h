@@ -9,6 +9,10 @@
    the renamed functions are declared below. */
 #include <math.h>
 
+/* The functions the estimator calls, declared once for the library's C
+   and the estimator's C++. */
+#include "portable_math.h"
+
 /* The functions the estimator calls (declared for it in portable_math.h). */
 #define pow kx_newlib_pow
 #define log kx_newlib_log
@@ -43,18 +47,11 @@
    everywhere (newlib_sqrt.c), instead of newlib's bit-by-bit software one. */
 #define __ieee754_sqrt kx_newlib_sqrt
 
-double kx_newlib_pow(double, double);
-double kx_newlib_log(double);
-double kx_newlib_acos(double);
-double kx_newlib_atan2(double, double);
-double kx_newlib_sin(double);
-double kx_newlib_cos(double);
 double kx_newlib_atan(double);
 double kx_newlib_floor(double);
 double kx_newlib_scalbn(double, int);
 double kx_newlib_copysign(double, double);
 double kx_newlib_sqrt(double);
-void kx_newlib_sincos(double, double*, double*);
 
 /* Errors are not reported through errno: the estimator reads only values. */
 #define _IEEE_LIBM 1
