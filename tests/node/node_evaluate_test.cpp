@@ -137,6 +137,32 @@ TEST_F(NodeTest, DistanceWorkedValues)
     }
 }
 
+// Every digit: regrouping a squared length as x*x + (y*y + z*z) moves these
+// two in the eighth digit (about one input in 80 million does), and no
+// six-digit value above notices.
+TEST_F(NodeTest, DistanceToTheLastDigitWhereTheSquaredLengthGroupingShows)
+{
+    const struct {
+        Vector position;
+        double power;
+        double iterations;
+        double distance;
+    } witnesses[] = {
+        {{-0.31366286668651377, 0.55009805022194491, -0.98180736682184955}, 16, 5, 0.0064194434551979995},
+        {{-0.85688655998757779, 0.16126124068845921, 0.80388327155909189}, 16, 14, 0.0054090481738730172},
+    };
+    recordingHost().recording = false;
+    recordingHost().powerConnected = true;
+    recordingHost().iterationsConnected = true;
+    NodeInstance instance = createQuietly();
+    for (const auto& w : witnesses) {
+        EXPECT_EQ(distanceFor(instance, sampleAt(w.position.x, w.position.y, w.position.z, w.power, w.iterations)),
+                  w.distance)
+            << "(" << w.position.x << ", " << w.position.y << ", " << w.position.z << ")";
+    }
+    destroyMandelbulbNode(instance);
+}
+
 TEST_F(NodeTest, NonFiniteEstimatesAreHandedOverAs10000)
 {
     recordingHost().recording = false;

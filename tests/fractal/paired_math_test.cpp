@@ -1,0 +1,235 @@
+// The two-lane functions against the scalar ones they stand for: each
+// lane's result has exactly the bits of the scalar function on that lane's
+// argument, on the ranges the estimator feeds them and on edge cases that
+// take every path of the scalar code and every fallback. The two lanes get
+// different arguments, so a lane mixed up with the other shows.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "portable_math.h"
+
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kPi = 3.14159265358979323846;
+constexpr int kRandomPairs = 1000000;  // two arguments each
+
+uint64_t bitsOf(double v)
+{
+    uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    return bits;
+}
+
+double fromBits(uint64_t bits)
+{
+    double v;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+}
+
+struct Random {
+    uint64_t state = 0x5DEECE66Dull;
+    uint64_t next()
+    {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    }
+    double uniform(double lo, double hi) { return lo + (hi - lo) * (static_cast<double>(next() >> 11) * 0x1p-53); }
+    double logUniform(double lo, double hi) { return std::exp(uniform(std::log(lo), std::log(hi))); }
+    double sign() { return (next() & 1) ? -1.0 : 1.0; }
+    int between(int lo, int hi) { return lo + static_cast<int>(next() % static_cast<uint64_t>(hi - lo + 1)); }
+};
+
+// Counts the lanes whose bits differ from the scalar function's and keeps
+// the first few, so that a failure names its arguments.
+class Mismatches {
+public:
+    void check(const char* what, const std::string& arguments, double lane, double scalar)
+    {
+        if (bitsOf(lane) == bitsOf(scalar)) return;
+        if (count_++ < 5) {
+            char text[160];
+            std::snprintf(text, sizeof text, "%s(%s): lane %a, scalar %a\n", what, arguments.c_str(), lane, scalar);
+            examples_ += text;
+        }
+    }
+    int count() const { return count_; }
+    const std::string& examples() const { return examples_; }
+
+private:
+    int count_ = 0;
+    std::string examples_;
+};
+
+std::string hex(double v)
+{
+    char text[40];
+    std::snprintf(text, sizeof text, "%a", v);
+    return text;
+}
+
+void checkSinCosPair(double a, double b, Mismatches& mismatches)
+{
+    __m128d sines, cosines;
+    kx_newlib_sincos_pair(_mm_set_pd(b, a), &sines, &cosines);
+    double lanes[2][2];
+    _mm_storeu_pd(lanes[0], sines);
+    _mm_storeu_pd(lanes[1], cosines);
+    const double angles[2] = {a, b};
+    for (int lane = 0; lane < 2; ++lane) {
+        double sine, cosine;
+        kx_newlib_sincos(angles[lane], &sine, &cosine);
+        const std::string where = hex(angles[lane]) + ", lane " + std::to_string(lane);
+        mismatches.check("sin", where, lanes[0][lane], sine);
+        mismatches.check("cos", where, lanes[1][lane], cosine);
+    }
+}
+
+void checkPowPair(double base0, double exponent0, double base1, double exponent1, Mismatches& mismatches)
+{
+    double lanes[2];
+    _mm_storeu_pd(lanes, kx_newlib_pow_pair(_mm_set_pd(base1, base0), _mm_set_pd(exponent1, exponent0)));
+    mismatches.check("pow", hex(base0) + ", " + hex(exponent0) + ", lane 0", lanes[0], kx_newlib_pow(base0, exponent0));
+    mismatches.check("pow", hex(base1) + ", " + hex(exponent1) + ", lane 1", lanes[1], kx_newlib_pow(base1, exponent1));
+}
+
+// Arguments of sine and cosine: the estimator's angles (n times an angle
+// of at most pi, rounded to single precision), then the regions where the
+// scalar code changes path.
+double drawAngle(Random& random)
+{
+    switch (random.next() % 6) {
+    case 0:
+    case 1:
+        return static_cast<float>(random.uniform(-64.0 * kPi, 64.0 * kPi));
+    case 2: {  // a few units in the last place from a multiple of pi/2, where bits cancel
+        const double multiple = random.between(-160, 160) * (kPi / 2);
+        const double near = random.next() & 1 ? static_cast<float>(multiple) : multiple;
+        return fromBits(bitsOf(near) + static_cast<uint64_t>(random.between(-64, 64)));
+    }
+    case 3:  // tiny, down to the subnormals
+        return random.sign() * random.logUniform(1e-310, 1.0);
+    case 4:  // out to and beyond the medium range (2^19 pi/2, about 823550)
+        return random.sign() * random.logUniform(1.0, 4e6);
+    default:  // huge
+        return random.sign() * random.logUniform(1e6, 1e308);
+    }
+}
+
+TEST(SinCosPair, EveryLaneHasTheScalarBitsOnRandomAngles)
+{
+    Random random;
+    Mismatches mismatches;
+    for (int i = 0; i < kRandomPairs; ++i) {
+        const double a = drawAngle(random);
+        checkSinCosPair(a, drawAngle(random), mismatches);
+    }
+    EXPECT_EQ(mismatches.count(), 0) << mismatches.examples();
+}
+
+TEST(SinCosPair, EveryLaneHasTheScalarBitsOnEdgeCases)
+{
+    const float halfPiBelow = 1.57079625129699707f, halfPiAbove = 1.57079637050628662f;
+    const std::vector<double> edges = {
+        0.0, -0.0, std::numeric_limits<double>::denorm_min(), -std::numeric_limits<double>::min(),
+        0x1p-27, std::nextafter(0x1p-27, 0.0),        // the kernels' tiny threshold
+        fromBits(0x3fe921fbffffffffull), fromBits(0x3fe921fc00000000ull),  // last unreduced, first reduced
+        0.3, 0.78125, 0.7853981633974483,            // the cosine kernel's thresholds, pi/4
+        halfPiBelow, halfPiAbove, -halfPiAbove, kPi / 2, -kPi / 2,  // the high word of pi/2: the special case
+        fromBits(0x4002d97c00000000ull), std::nextafter(fromBits(0x4002d97c00000000ull), 0.0),  // 3pi/4
+        kPi, 2 * kPi, 15.5 * kPi, 16 * kPi, 16 * kPi + 1e-12, 64 * kPi, -64 * kPi,  // n around 32, the range
+        static_cast<float>(16 * kPi), static_cast<float>(31.5 * kPi), static_cast<float>(50 * kPi),
+        fromBits(0x413921fbffffffffull), fromBits(0x413921fc00000000ull),  // the end of the medium range
+        1e22, std::numeric_limits<double>::max(), kInf, -kInf, kNaN,
+        // The doubles closest to a multiple of pi/2 in the medium range (a
+        // search over every multiple): so much cancels that the reduction
+        // needs its third correction step.
+        0x1.39c6fd67805a7p+18, 0x1.39c6fd67805a7p+19, 0x1.93c05c9ed3cbcp+18, 0x1.edb9bbd6273d1p+18,
+        0x1.23d98d86bd573p+19, 0x1.bf9b3c6059d24p+17, 0x1.4fb46d48435dbp+19, 0x1.7dd2ecbe10c88p+19,
+        0x1.65a1dd290660fp+16, -0x1.65a1dd290660fp+17,
+    };
+    Mismatches mismatches;
+    for (double a : edges) {
+        for (double b : edges) {
+            checkSinCosPair(a, b, mismatches);
+        }
+    }
+    EXPECT_EQ(mismatches.count(), 0) << mismatches.examples();
+}
+
+// Bases and exponents of pow as the estimator gives them: pow(r2, h) with
+// r2 a squared length and h half a power, both single precision, and
+// pow(r, n) with r a single-precision length and n a double power; then
+// bases near 1 and spread over many binades.
+void drawPowArguments(Random& random, double& base, double& exponent)
+{
+    switch (random.next() % 5) {
+    case 0:
+        base = static_cast<float>(random.uniform(0.0, 256.0));
+        exponent = static_cast<float>(random.uniform(2.0, 64.0) * 0.5);
+        return;
+    case 1:
+        base = static_cast<float>(random.uniform(0.0, 256.0));
+        exponent = random.uniform(0.5, 64.0);
+        return;
+    case 2:  // bases within a few single-precision steps of 1
+        base = 1.0 + random.between(-2000, 2000) * 0x1p-24;
+        exponent = random.uniform(0.5, 64.0);
+        return;
+    case 3:  // bases within a few double steps of 1: the result's exponent nearly 0
+        base = 1.0 + random.between(-2000, 2000) * 0x1p-53;
+        exponent = random.uniform(0.5, 64.0);
+        return;
+    default:  // many binades, including overflow and underflow
+        base = random.logUniform(1e-300, 1e300);
+        exponent = random.uniform(0.5, 64.0);
+        return;
+    }
+}
+
+TEST(PowPair, EveryLaneHasTheScalarBitsOnRandomArguments)
+{
+    Random random;
+    Mismatches mismatches;
+    for (int i = 0; i < kRandomPairs; ++i) {
+        double base0, exponent0, base1, exponent1;
+        drawPowArguments(random, base0, exponent0);
+        drawPowArguments(random, base1, exponent1);
+        checkPowPair(base0, exponent0, base1, exponent1, mismatches);
+    }
+    EXPECT_EQ(mismatches.count(), 0) << mismatches.examples();
+}
+
+TEST(PowPair, EveryLaneHasTheScalarBitsOnEdgeCases)
+{
+    const std::vector<double> bases = {
+        0.0, -0.0, std::numeric_limits<double>::denorm_min(), std::numeric_limits<double>::min(),
+        std::nextafter(1.0, 0.0), 1.0, std::nextafter(1.0, 2.0), 0.5, 2.0, 256.0, 1e300,
+        std::numeric_limits<double>::max(), -1.0, -2.0, kInf, -kInf, kNaN,
+    };
+    const std::vector<double> exponents = {
+        0.0, -0.0, 0x1p-66, 0x1p-65, 0.5, 1.0, 2.0, 4.150000095367432, 32.0, 64.0, -1.0,
+        1000.0, 1e10, 0x1p62, 0x1p63, kInf, -kInf, kNaN,
+    };
+    std::vector<std::pair<double, double>> arguments;
+    for (double base : bases)
+        for (double exponent : exponents) arguments.push_back({base, exponent});
+    Mismatches mismatches;
+    for (const auto& lane0 : arguments)
+        for (const auto& lane1 : arguments) checkPowPair(lane0.first, lane0.second, lane1.first, lane1.second, mismatches);
+    EXPECT_EQ(mismatches.count(), 0) << mismatches.examples();
+}
+
+} // namespace
