@@ -44,6 +44,11 @@ void BM_Estimator(benchmark::State& state)
     runEstimator(state, mandelbulbDistance);
 }
 
+void BM_EstimatorScalarPortableMath(benchmark::State& state)
+{
+    runEstimator(state, mandelbulbDistanceWithScalarPortableMath);
+}
+
 void BM_EstimatorSystemMath(benchmark::State& state)
 {
     runEstimator(state, mandelbulbDistanceWithSystemMath);
@@ -80,6 +85,7 @@ void BM_NodeEvaluate(benchmark::State& state)
 }
 
 BENCHMARK(BM_Estimator)->Arg(1)->Arg(3)->Arg(16);
+BENCHMARK(BM_EstimatorScalarPortableMath)->Arg(1)->Arg(3)->Arg(16);
 BENCHMARK(BM_EstimatorSystemMath)->Arg(1)->Arg(3)->Arg(16);
 BENCHMARK(BM_LibraryFloor)->Arg(1)->Arg(3)->Arg(16);
 BENCHMARK(BM_NodeEvaluate)->Arg(1)->Arg(3)->Arg(16);
@@ -129,19 +135,22 @@ int main(int argc, char** argv)
 
     auto& t = reporter.nanosecondsPerCall;
     std::printf("\nns per call, power 8, %zu points with |p| <= 1.5\n", points().size());
-    std::printf("%-6s %12s %12s %12s %12s %16s %16s %16s\n", "limit", "glibc est.", "portable", "floor", "node",
-                "portable/glibc", "portable/floor", "node/portable");
+    std::printf("%-6s %12s %12s %12s %12s %12s %14s %14s %14s %14s\n", "limit", "glibc est.", "scalar", "paired",
+                "floor", "node", "scalar/glibc", "paired/glibc", "paired/floor", "node/paired");
     for (const char* limit : {"1", "3", "16"}) {
         const std::string g = std::string("BM_EstimatorSystemMath/") + limit;
+        const std::string sc = std::string("BM_EstimatorScalarPortableMath/") + limit;
         const std::string e = std::string("BM_Estimator/") + limit;
         const std::string f = std::string("BM_LibraryFloor/") + limit;
         const std::string n = std::string("BM_NodeEvaluate/") + limit;
-        if (!t.count(g) || !t.count(e) || !t.count(f) || !t.count(n)) {
+        if (!t.count(g) || !t.count(sc) || !t.count(e) || !t.count(f) || !t.count(n)) {
             continue;
         }
-        std::printf("%-6s %12.2f %12.2f %12.2f %12.2f %16.3f %16.3f %16.3f\n", limit, t[g], t[e], t[f], t[n], t[e] / t[g],
-                    t[e] / t[f], t[n] / t[e]);
+        std::printf("%-6s %12.2f %12.2f %12.2f %12.2f %12.2f %14.3f %14.3f %14.3f %14.3f\n", limit, t[g], t[sc], t[e],
+                    t[f], t[n], t[sc] / t[g], t[e] / t[g], t[e] / t[f], t[n] / t[e]);
     }
-    std::printf("targets: portable/glibc <= 1.15, portable/floor <= 1.05, node/portable <= 1.05\n");
+    std::printf("\"paired\" is the plug-in's estimator (two-lane pow and sin/cos), \"scalar\" the same math one call\n"
+                "at a time; the floor replays the paired estimator's library calls alone.\n"
+                "targets: paired/glibc <= 0.80 (stretch 0.70), node/paired <= 1.05\n");
     return 0;
 }
