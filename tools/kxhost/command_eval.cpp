@@ -4,6 +4,7 @@
 // "x y z N Iterations" (both connected), numbers as strtod reads them
 // ("nan" and "inf" included). Blank lines and lines starting with # are
 // skipped. Output: one Distance per line, 17 significant digits.
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -11,7 +12,9 @@
 #include <system_error>
 
 #include "commands.h"
+#include "line_reader.h"
 #include "plugin_session.h"
+#include "system_error.h"
 
 namespace {
 
@@ -53,31 +56,21 @@ int parseNumbers(const std::string& line, double* numbers, int maximum)
 
 // %.17g, without printf's cost: to_chars' general format with a precision
 // is specified to give printf's text.
-void printExactly(double value)
+bool printExactly(double value)
 {
     char text[40];
     const std::to_chars_result written =
         std::to_chars(text, text + sizeof text - 1, value, std::chars_format::general, 17);
     *written.ptr = '\n';
-    std::fwrite(text, 1, static_cast<std::size_t>(written.ptr + 1 - text), stdout);
+    const std::size_t length = static_cast<std::size_t>(written.ptr + 1 - text);
+    return std::fwrite(text, 1, length, stdout) == length;
 }
 
-// One line of any length, with its newline; false at the end of input.
-bool readLine(std::FILE* in, std::string& line)
+// A write that fails (a full disk, a closed stream) stops the run with the
+// system's reason.
+void reportWriteFailure(int errorNumber)
 {
-    line.clear();
-    char chunk[4096];
-    while (std::fgets(chunk, sizeof chunk, in) != nullptr) {
-        line += chunk;
-        if (line.back() == '\n') return true;
-    }
-    return !line.empty();
-}
-
-std::string withoutNewline(std::string text)
-{
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-    return text;
+    std::fprintf(stderr, "kxhost: standard output: cannot write (%s)\n", describeErrno(errorNumber).c_str());
 }
 
 } // namespace
@@ -118,17 +111,20 @@ int runEval(Arguments& arguments)
     int status = kExitOk;
     std::string line;
     long lineNumber = 0;
-    while (readLine(stdin, line)) {
+    LineReader input(stdin);
+    while (input.next(line)) {
         ++lineNumber;
-        std::size_t first = line.find_first_not_of(" \t\r\n");
+        std::size_t first = line.find_first_not_of(" \t\r");
         if (first == std::string::npos || line[first] == '#') continue;
 
         double numbers[5];
-        const int count = parseNumbers(line, numbers, 5);
+        // The parser stops at a NUL as at the end of the text, so a line
+        // with one inside is refused here, not read in part.
+        const int count = line.find('\0') == std::string::npos ? parseNumbers(line, numbers, 5) : -1;
         if (count != 3 && count != 5) {
             std::fflush(stdout);
-            std::fprintf(stderr, "kxhost: standard input line %ld: expected \"x y z\" or \"x y z N Iterations\", got \"%s\"\n",
-                         lineNumber, withoutNewline(line).c_str());
+            std::fprintf(stderr, "kxhost: standard input line %ld: expected \"x y z\" or \"x y z N Iterations\", got %s\n",
+                         lineNumber, quotedForMessage(line).c_str());
             status = kExitBadInput;
             break;
         }
@@ -150,9 +146,22 @@ int runEval(Arguments& arguments)
             status = kExitFailed;
             break;
         }
-        printExactly(slot.value);
+        if (!printExactly(slot.value)) {
+            status = kExitSystemFailure;
+            reportWriteFailure(errno);
+            break;
+        }
     }
-    std::fflush(stdout);
+    if (input.failed()) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "kxhost: standard input: cannot read line %ld (%s)\n", lineNumber + 1,
+                     describeErrno(input.errorNumber()).c_str());
+        status = kExitBadInput;
+    }
+    if (std::fflush(stdout) != 0 && status != kExitSystemFailure) {
+        status = kExitSystemFailure;
+        reportWriteFailure(errno);
+    }
     callDestroy(session, defaults);
     callDestroy(session, connected);
     closePluginSession(session);

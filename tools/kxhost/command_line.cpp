@@ -14,10 +14,20 @@ bool Arguments::flag(const std::string& name)
     for (auto it = arguments_.begin(); it != arguments_.end(); ++it) {
         if (*it == name) {
             arguments_.erase(it);
+            rejectRepeated(name);
             return true;
         }
     }
     return false;
+}
+
+void Arguments::rejectRepeated(const std::string& name) const
+{
+    for (const std::string& argument : arguments_) {
+        if (argument == name || argument.compare(0, name.size() + 1, name + "=") == 0) {
+            throw UsageError{command_ + ": " + name + " is given more than once"};
+        }
+    }
 }
 
 bool Arguments::option(const std::string& name, std::string& value)
@@ -29,11 +39,13 @@ bool Arguments::option(const std::string& name, std::string& value)
             }
             value = *(it + 1);
             arguments_.erase(it, it + 2);
+            rejectRepeated(name);
             return true;
         }
         if (it->compare(0, name.size() + 1, name + "=") == 0) {
             value = it->substr(name.size() + 1);
             arguments_.erase(it);
+            rejectRepeated(name);
             return true;
         }
     }

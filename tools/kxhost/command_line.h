@@ -13,13 +13,16 @@ struct UsageError {
 constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitBadInput = 2;
+// The system failed kxhost: output could not be written, memory or
+// threads ran out.
+constexpr int kExitSystemFailure = 3;
 
 // The arguments after the command, with the options taken out one by one.
 class Arguments {
 public:
     Arguments(const std::string& command, std::vector<std::string> arguments);
 
-    // --name present (and removed)?
+    // --name present (and removed)? Given twice is an error, here and below.
     bool flag(const std::string& name);
     // --name VALUE or --name=VALUE (removed); false when absent.
     bool option(const std::string& name, std::string& value);
@@ -32,6 +35,8 @@ public:
     const std::string& command() const { return command_; }
 
 private:
+    void rejectRepeated(const std::string& name) const;
+
     std::string command_;
     std::vector<std::string> arguments_;
 };

@@ -1,6 +1,9 @@
 // kxhost preview MODULE -o FILE.png [--size WxH] [--power N] [--iterations I]
 //                [--camera EX,EY,EZ,TX,TY,TZ] [--threads T] [--grid POWERS:LIMITS]
 #include <atomic>
+#include <cmath>
+#include <limits>
+#include <new>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -20,6 +23,18 @@
 #include "preview_renderer.h"
 
 namespace {
+
+// The largest image kxhost renders, a contact sheet included.
+constexpr long long kLargestImagePixels = 64ll * 1000 * 1000;
+
+void checkImageSize(const char* option, long long width, long long height)
+{
+    if (width * height > kLargestImagePixels) {
+        throw UsageError{std::string(option) + ": the image would be " + std::to_string(width) + "x" +
+                         std::to_string(height) + " pixels; at most " + std::to_string(kLargestImagePixels / 1000000) +
+                         " megapixels"};
+    }
+}
 
 std::string label(double power, double iterations)
 {
@@ -65,6 +80,15 @@ int runPreview(Arguments& arguments)
         if (c[0] == c[3] && c[1] == c[4] && c[2] == c[5]) {
             throw UsageError{"--camera: the eye and the target are the same point"};
         }
+        // The view direction is normalised through its squared length:
+        // that must be a normal, finite number, or the camera silently
+        // looks another way.
+        const double dx = c[3] - c[0], dy = c[4] - c[1], dz = c[5] - c[2];
+        const double squared = dx * dx + dy * dy + dz * dz;
+        if (!(squared >= std::numeric_limits<double>::min()) || !std::isfinite(squared)) {
+            throw UsageError{"--camera: the eye and the target are too close together or too far apart for a view "
+                             "direction"};
+        }
     }
     int threads = static_cast<int>(std::thread::hardware_concurrency());
     if (threads < 1) threads = 1;
@@ -84,6 +108,10 @@ int runPreview(Arguments& arguments)
             width = 200;
             height = 150;
         }
+        // In 64 bits: 256 tiles of 8192 x 8192 would overflow an int.
+        const long long sheetWidth = static_cast<long long>(width) * static_cast<long long>(limits.size());
+        const long long sheetHeight = static_cast<long long>(height) * static_cast<long long>(powers.size());
+        checkImageSize("--grid", sheetWidth, sheetHeight);
         imageWidth = width * static_cast<int>(limits.size());
         imageHeight = height * static_cast<int>(powers.size());
         for (std::size_t row = 0; row < powers.size(); ++row) {
@@ -93,6 +121,7 @@ int runPreview(Arguments& arguments)
             }
         }
     } else {
+        checkImageSize("--size", width, height);
         tiles.push_back({power, iterations, 0, 0, width, height});
     }
     const std::string modulePath = arguments.lastPositional("MODULE (the plug-in file to render with)");
@@ -110,9 +139,28 @@ int runPreview(Arguments& arguments)
         closePluginSession(session);
         return kExitBadInput;
     }
+    // Before the render, which may take minutes: a folder that does not
+    // exist or cannot be written is known at once.
+    std::FILE* output = createImageFile(outputPath, error);
+    if (output == nullptr) {
+        std::fprintf(stderr, "kxhost: %s: %s\n", outputPath.c_str(), error.c_str());
+        destroyPreviewNode(node);
+        closePluginSession(session);
+        return kExitBadInput;
+    }
 
     RenderImage image;
-    image.resize(imageWidth, imageHeight);
+    try {
+        image.resize(imageWidth, imageHeight);
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "kxhost: %s: not enough memory for a %dx%d image\n", outputPath.c_str(), imageWidth,
+                     imageHeight);
+        std::fclose(output);
+        std::remove(outputPath.c_str());
+        destroyPreviewNode(node);
+        closePluginSession(session);
+        return kExitSystemFailure;
+    }
     RenderProgress progress;
     const bool interactive = isatty(fileno(stderr)) != 0;
     const auto start = std::chrono::steady_clock::now();
@@ -139,12 +187,12 @@ int runPreview(Arguments& arguments)
     destroyPreviewNode(node);
     closePluginSession(session);
 
-    if (!writePngFile(outputPath, image)) {
-        std::fprintf(stderr, "kxhost: %s: cannot write the image\n", outputPath.c_str());
-        return kExitBadInput;
+    if (!writePngAndClose(output, image, error)) {
+        std::fprintf(stderr, "kxhost: %s: %s\n", outputPath.c_str(), error.c_str());
+        return kExitSystemFailure;
     }
     std::printf("wrote %s (%dx%d): %lld evaluations in %.2f s, %.0f evaluations per second on %d threads\n",
                 outputPath.c_str(), imageWidth, imageHeight, evaluations, seconds,
-                seconds > 0 ? static_cast<double>(evaluations) / seconds : 0.0, threads);
+                seconds > 0 ? static_cast<double>(evaluations) / seconds : 0.0, progress.threadsUsed);
     return kExitOk;
 }

@@ -7,6 +7,12 @@
 #include "checks.h"
 #include "commands.h"
 
+namespace {
+
+constexpr double kLongestTimeoutSeconds = 86400.0;
+
+} // namespace
+
 int runListChecks(Arguments& arguments)
 {
     arguments.expectNone();
@@ -26,7 +32,11 @@ int runValidate(Arguments& arguments, const std::string& selfPath)
     double timeout = 60.0;
     if (arguments.option("--timeout", timeoutText)) {
         timeout = parseDouble("--timeout", timeoutText);
-        if (timeout <= 0.0) throw UsageError{"--timeout: must be more than 0 seconds"};
+        // A day at most: far beyond any check, and well inside the clock's range.
+        if (timeout <= 0.0 || timeout > kLongestTimeoutSeconds) {
+            throw UsageError{"--timeout: " + timeoutText + " is outside 0 to " +
+                             std::to_string(static_cast<int>(kLongestTimeoutSeconds)) + " seconds"};
+        }
     }
     const std::string modulePath = arguments.lastPositional("MODULE (the plug-in file to validate)");
     if (single && findCheck(only) == nullptr) {

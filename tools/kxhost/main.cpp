@@ -5,12 +5,20 @@
 #include <string>
 #include <vector>
 
+#include <cerrno>
+#include <exception>
+#include <new>
+#include <system_error>
+
 #if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 #endif
 
 #include "check_runner.h"
 #include "commands.h"
+#include "system_error.h"
 
 #ifndef KX_VERSION
 #define KX_VERSION "unknown"
@@ -44,10 +52,52 @@ std::string selfPath(const char* argv0)
     return argv0;
 }
 
+int runCommand(const std::string& command, Arguments& arguments, const char* argv0)
+{
+    if (command == "--help" || command == "-h" || command == "help") {
+        std::fputs(kUsage, stdout);
+        return kExitOk;
+    }
+    if (command == "--version") {
+        std::printf("kxhost %s\n", KX_VERSION);
+        return kExitOk;
+    }
+    const bool known = command == "validate" || command == "list-checks" || command == "eval" || command == "preview";
+    if (known && (arguments.flag("--help") || arguments.flag("-h"))) {
+        std::fputs(kUsage, stdout);
+        return kExitOk;
+    }
+    if (command == "validate") return runValidate(arguments, selfPath(argv0));
+    if (command == "list-checks") return runListChecks(arguments);
+    if (command == "eval") return runEval(arguments);
+    if (command == "preview") return runPreview(arguments);
+    std::fprintf(stderr, "kxhost: unknown command '%s' (kxhost --help lists them)\n", command.c_str());
+    return kExitBadInput;
+}
+
+// Whatever a command printed must have reached its destination: a full
+// disk or a closed standard output is a failure, not a success. (A command
+// that reported a failed write already has said so.)
+int withOutputFlushed(int status)
+{
+    if (status != kExitSystemFailure && (std::fflush(stdout) != 0 || std::ferror(stdout))) {
+        const int error = errno;
+        std::fprintf(stderr, "kxhost: standard output: cannot write (%s)\n", describeErrno(error).c_str());
+        return status == kExitOk ? kExitSystemFailure : status;
+    }
+    return status;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+#if defined(_WIN32)
+    // The same bytes in and out as on Linux: no CR LF translation, and no
+    // Ctrl-Z that ends the input early.
+    _setmode(_fileno(stdin), _O_BINARY);
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
     if (argc < 2) {
         std::fputs(kUsage, stderr);
         return kExitBadInput;
@@ -59,22 +109,18 @@ int main(int argc, char** argv)
     }
     try {
         Arguments arguments(command, rest);
-        if (command == "--help" || command == "-h" || command == "help") {
-            std::fputs(kUsage, stdout);
-            return kExitOk;
-        }
-        if (command == "--version") {
-            std::printf("kxhost %s\n", KX_VERSION);
-            return kExitOk;
-        }
-        if (command == "validate") return runValidate(arguments, selfPath(argv[0]));
-        if (command == "list-checks") return runListChecks(arguments);
-        if (command == "eval") return runEval(arguments);
-        if (command == "preview") return runPreview(arguments);
+        return withOutputFlushed(runCommand(command, arguments, argv[0]));
     } catch (const UsageError& error) {
         std::fprintf(stderr, "kxhost: %s\n", error.message.c_str());
         return kExitBadInput;
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "kxhost: %s: out of memory\n", command.c_str());
+        return kExitSystemFailure;
+    } catch (const std::system_error& error) {
+        std::fprintf(stderr, "kxhost: %s: %s\n", command.c_str(), error.what());
+        return kExitSystemFailure;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "kxhost: %s: %s\n", command.c_str(), error.what());
+        return kExitSystemFailure;
     }
-    std::fprintf(stderr, "kxhost: unknown command '%s' (kxhost --help lists them)\n", command.c_str());
-    return kExitBadInput;
 }

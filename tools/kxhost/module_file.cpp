@@ -1,6 +1,10 @@
 #include "module_file.h"
 
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <vector>
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -10,35 +14,58 @@
 
 #include <sys/stat.h>
 
+#include "module_file_layout.h"
+#include "system_error.h"
+
 namespace {
 
-#if defined(_WIN32)
-std::string lastSystemError()
+// Larger than any plug-in file; a bound on what is read into memory.
+constexpr long long kLargestModuleFile = 1ll << 30;
+
+// Reads the whole file and checks that nothing the loader maps is missing.
+bool checkWholeFile(const std::string& path, std::string& error)
 {
-    char text[512] = {0};
-    const DWORD code = GetLastError();
-    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
-                                  text, sizeof text, nullptr);
-    while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r' || text[length - 1] == ' ' ||
-                          text[length - 1] == '.')) {
-        text[--length] = '\0';
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0) {
+        error = describeErrno(errno);
+        return false;
     }
-    return length > 0 ? std::string(text) : "error " + std::to_string(code);
+    if ((info.st_mode & S_IFMT) == S_IFDIR) {
+        error = "is a folder, not a plug-in file";
+        return false;
+    }
+    if ((info.st_mode & S_IFMT) != S_IFREG) {
+        error = "not a regular file";
+        return false;
+    }
+    if (static_cast<long long>(info.st_size) > kLargestModuleFile) {
+        error = "too large for a plug-in file (" + std::to_string(static_cast<long long>(info.st_size)) + " bytes)";
+        return false;
+    }
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        error = describeErrno(errno);
+        return false;
+    }
+    std::vector<uint8_t> bytes(static_cast<std::size_t>(info.st_size));
+    const std::size_t got = bytes.empty() ? 0 : std::fread(bytes.data(), 1, bytes.size(), file);
+    const bool failed = std::ferror(file) != 0;
+    const int readError = errno;
+    std::fclose(file);
+    if (failed) {
+        error = "cannot read it (" + describeErrno(readError) + ")";
+        return false;
+    }
+    bytes.resize(got);
+    return checkModuleFileLayout(bytes.data(), bytes.size(), error);
 }
-#endif
 
 } // namespace
 
 bool openModuleFile(const std::string& path, ModuleFile& module, std::string& error)
 {
     module = ModuleFile{};
-    struct stat info;
-    if (stat(path.c_str(), &info) != 0) {
-        error = "no such file";
-        return false;
-    }
-    if ((info.st_mode & S_IFMT) != S_IFREG) {
-        error = "not a regular file";
+    if (!checkWholeFile(path, error)) {
         return false;
     }
 #if defined(_WIN32)
@@ -48,7 +75,7 @@ bool openModuleFile(const std::string& path, ModuleFile& module, std::string& er
     HMODULE library = LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     SetErrorMode(oldMode);
     if (library == nullptr) {
-        error = "not a loadable library (" + lastSystemError() + ")";
+        error = "not a loadable library (" + describeLastWindowsError() + ")";
         return false;
     }
     FARPROC symbol = GetProcAddress(library, "_mod_descrip");

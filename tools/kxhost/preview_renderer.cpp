@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <system_error>
 #include <thread>
 
 namespace {
@@ -237,7 +238,14 @@ long long renderTiles(DistanceField distance, void* context, const CameraSetting
         }
     };
     std::vector<std::thread> pool;
-    for (int i = 1; i < threads; ++i) pool.emplace_back(work, static_cast<std::size_t>(i));
+    for (int i = 1; i < threads; ++i) {
+        try {
+            pool.emplace_back(work, static_cast<std::size_t>(i));
+        } catch (const std::system_error&) {
+            break;  // out of threads or memory for their stacks: go on with those running
+        }
+    }
+    progress.threadsUsed = static_cast<int>(pool.size()) + 1;
     work(0);
     for (std::thread& thread : pool) thread.join();
 

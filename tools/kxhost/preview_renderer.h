@@ -40,11 +40,13 @@ struct TileSettings {
 struct RenderProgress {
     std::atomic<long> rowsDone{0};
     std::atomic<long> rowsTotal{0};  // set before the first row starts
+    int threadsUsed = 0;              // set once the render is done
 };
 
-// Renders each tile into `image` with `threads` threads (at least 1),
-// updating `progress` as rows finish. Returns the number of distance
-// evaluations made.
+// Renders each tile into `image` with `threads` threads (at least 1; where
+// the system cannot start that many, with those that started), updating
+// `progress` as rows finish. Returns the number of distance evaluations
+// made.
 long long renderTiles(DistanceField distance, void* context, const CameraSettings& camera,
                       const std::vector<TileSettings>& tiles, int threads, RenderImage& image,
                       RenderProgress& progress);
