@@ -15,6 +15,8 @@
 #include <unistd.h>
 #endif
 
+#include "utf8_files.h"
+
 namespace {
 
 constexpr const char* kResultMarker = "\x01kxhost-result ";
@@ -223,15 +225,16 @@ CheckOutcome runCheckInChild(const std::string& selfPath, const std::string& che
 
     std::string commandLine = quoteArgument(selfPath) + " " + kRunCheckCommand + " " + quoteArgument(checkName) + " " +
                               quoteArgument(modulePath) + (trace ? " --trace" : "");
-    STARTUPINFOA startup{};
+    STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdOutput = writeEnd;
     startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
     startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     PROCESS_INFORMATION process{};
-    std::string mutableLine = commandLine;
-    if (!CreateProcessA(nullptr, &mutableLine[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
+    // Wide, so that paths outside the ANSI code page reach the child intact.
+    std::wstring mutableLine = widenUtf8(commandLine);
+    if (!CreateProcessW(nullptr, &mutableLine[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
         CloseHandle(readEnd);
         CloseHandle(writeEnd);
         outcome.detail = "could not start a child process for the check";

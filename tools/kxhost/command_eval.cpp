@@ -75,10 +75,10 @@ void reportWriteFailure(int errorNumber)
 
 } // namespace
 
-int runEval(Arguments& arguments)
+int runEval(const EvalOptions& options)
 {
-    const bool trace = arguments.flag("--trace");
-    const std::string modulePath = arguments.lastPositional("MODULE (the plug-in file to evaluate)");
+    const bool trace = options.trace;
+    const std::string& modulePath = options.modulePath;
 
     resetStandInHost();
     standInHost().tracing = trace;

@@ -1,5 +1,7 @@
-// Parsing of kxhost's arguments. Every error is one line that names the
-// option or the argument and says what is wrong with it.
+// What kxhost's commands share about their arguments: the exit statuses,
+// the error a bad value raises, and the parsers of the values that are
+// more than one number. Every error is one line that names the option and
+// says what is wrong with it.
 #pragma once
 
 #include <string>
@@ -16,30 +18,6 @@ constexpr int kExitBadInput = 2;
 // The system failed kxhost: output could not be written, memory or
 // threads ran out.
 constexpr int kExitSystemFailure = 3;
-
-// The arguments after the command, with the options taken out one by one.
-class Arguments {
-public:
-    Arguments(const std::string& command, std::vector<std::string> arguments);
-
-    // --name present (and removed)? Given twice is an error, here and below.
-    bool flag(const std::string& name);
-    // --name VALUE or --name=VALUE (removed); false when absent.
-    bool option(const std::string& name, std::string& value);
-    // The one positional argument left once the options are taken; errors
-    // name `what` when it is missing or when something else is left over.
-    std::string lastPositional(const std::string& what);
-    // Throws when anything is left.
-    void expectNone();
-
-    const std::string& command() const { return command_; }
-
-private:
-    void rejectRepeated(const std::string& name) const;
-
-    std::string command_;
-    std::vector<std::string> arguments_;
-};
 
 // Numbers for options: strtod / strtol of the whole text, or UsageError.
 double parseDouble(const std::string& option, const std::string& text);

@@ -57,24 +57,19 @@ void showProgress(const RenderProgress& progress, bool final)
 
 } // namespace
 
-int runPreview(Arguments& arguments)
+int runPreview(const PreviewOptions& options)
 {
-    std::string outputPath, text;
-    if (!arguments.option("-o", outputPath) && !arguments.option("--output", outputPath)) {
+    const std::string& outputPath = options.outputPath;
+    if (outputPath.empty()) {
         throw UsageError{"preview: -o FILE.png is required"};
     }
     int width = 640, height = 480;
-    bool sizeGiven = false;
-    if (arguments.option("--size", text)) {
-        parseSize("--size", text, 8192, width, height);
-        sizeGiven = true;
-    }
-    double power = 8.0, iterations = 3.0;
-    if (arguments.option("--power", text)) power = parseDouble("--power", text);
-    if (arguments.option("--iterations", text)) iterations = parseDouble("--iterations", text);
+    const bool sizeGiven = !options.size.empty();
+    if (sizeGiven) parseSize("--size", options.size, 8192, width, height);
+    const double power = options.power, iterations = options.iterations;
     CameraSettings camera;
-    if (arguments.option("--camera", text)) {
-        const std::vector<double> c = parseNumberList("--camera", text, 6);
+    if (!options.camera.empty()) {
+        const std::vector<double> c = parseNumberList("--camera", options.camera, 6);
         camera.eye = {c[0], c[1], c[2]};
         camera.target = {c[3], c[4], c[5]};
         if (c[0] == c[3] && c[1] == c[4] && c[2] == c[5]) {
@@ -90,14 +85,14 @@ int runPreview(Arguments& arguments)
                              "direction"};
         }
     }
-    int threads = static_cast<int>(std::thread::hardware_concurrency());
+    int threads = options.threads > 0 ? options.threads : static_cast<int>(std::thread::hardware_concurrency());
     if (threads < 1) threads = 1;
-    if (arguments.option("--threads", text)) threads = static_cast<int>(parseInteger("--threads", text, 1, 1024));
 
     std::vector<TileSettings> tiles;
     int imageWidth = width, imageHeight = height;
     bool grid = false;
-    if (arguments.option("--grid", text)) {
+    if (!options.grid.empty()) {
+        const std::string& text = options.grid;
         grid = true;
         const std::size_t colon = text.find(':');
         if (colon == std::string::npos) throw UsageError{"--grid: '" + text + "' is not POWERS:LIMITS"};
@@ -124,7 +119,7 @@ int runPreview(Arguments& arguments)
         checkImageSize("--size", width, height);
         tiles.push_back({power, iterations, 0, 0, width, height});
     }
-    const std::string modulePath = arguments.lastPositional("MODULE (the plug-in file to render with)");
+    const std::string& modulePath = options.modulePath;
 
     resetStandInHost();
     PluginSession session;

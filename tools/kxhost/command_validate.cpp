@@ -1,48 +1,36 @@
-// kxhost validate MODULE [--trace] [--only-failed] [--check NAME] [--timeout SECONDS]
+// kxhost validate MODULE [--trace] [--only-failed] [--json] [--check NAME] [--timeout SECONDS]
 // kxhost list-checks
 #include <cstdio>
-#include <sys/stat.h>
+#include <string>
 
 #include "check_runner.h"
 #include "checks.h"
 #include "commands.h"
+#include "json_text.h"
 
-namespace {
+#ifndef KX_VERSION
+#define KX_VERSION "unknown"
+#endif
 
-constexpr double kLongestTimeoutSeconds = 86400.0;
-
-} // namespace
-
-int runListChecks(Arguments& arguments)
+int runListChecks()
 {
-    arguments.expectNone();
     for (const Check& check : allChecks()) {
         std::printf("%-34s %-12s %s\n", check.name, check.group, check.description);
     }
     return kExitOk;
 }
 
-int runValidate(Arguments& arguments, const std::string& selfPath)
+int runValidate(const ValidateOptions& options, const std::string& selfPath)
 {
-    const bool trace = arguments.flag("--trace");
-    const bool onlyFailed = arguments.flag("--only-failed");
-    std::string only;
-    const bool single = arguments.option("--check", only);
-    std::string timeoutText;
-    double timeout = 60.0;
-    if (arguments.option("--timeout", timeoutText)) {
-        timeout = parseDouble("--timeout", timeoutText);
-        // A day at most: far beyond any check, and well inside the clock's range.
-        if (timeout <= 0.0 || timeout > kLongestTimeoutSeconds) {
-            throw UsageError{"--timeout: " + timeoutText + " is outside 0 to " +
-                             std::to_string(static_cast<int>(kLongestTimeoutSeconds)) + " seconds"};
-        }
-    }
-    const std::string modulePath = arguments.lastPositional("MODULE (the plug-in file to validate)");
+    const bool trace = options.trace;
+    const bool onlyFailed = options.onlyFailed;
+    const std::string& only = options.check;
+    const bool single = !only.empty();
+    const double timeout = options.timeoutSeconds;
+    const std::string& modulePath = options.modulePath;
     if (single && findCheck(only) == nullptr) {
         throw UsageError{"--check: no check named '" + only + "' (kxhost list-checks shows them)"};
     }
-
     // A file that does not load at all is bad input, not a failed check;
     // the probe runs in a child like the checks, in case loading crashes.
     const CheckOutcome load = runCheckInChild(selfPath, kLoadProbe, modulePath, false, timeout);
@@ -53,12 +41,21 @@ int runValidate(Arguments& arguments, const std::string& selfPath)
 
     int passed = 0;
     int failed = 0;
+    std::string checksJson;
     for (const Check& check : allChecks()) {
         if (single && only != check.name) continue;
         const CheckOutcome outcome = runCheckInChild(selfPath, check.name, modulePath, trace, timeout);
         if (outcome.passed) ++passed;
         else ++failed;
         if (onlyFailed && outcome.passed) continue;
+        if (options.json) {
+            checksJson += std::string(checksJson.empty() ? "\n" : ",\n") + "    {\"name\": " + jsonString(check.name) +
+                          ", \"group\": " + jsonString(check.group) + ", \"outcome\": \"" +
+                          (outcome.passed ? "passed" : "failed") + "\", \"message\": " +
+                          jsonString(outcome.passed ? "" : outcome.detail) +
+                          (trace ? ", \"trace\": " + jsonString(outcome.trace) : "") + "}";
+            continue;
+        }
         if (trace) {
             std::printf("%s: trace\n%s", check.name, outcome.trace.c_str());
         }
@@ -69,6 +66,11 @@ int runValidate(Arguments& arguments, const std::string& selfPath)
         }
         std::fflush(stdout);
     }
-    std::printf("%d passed, %d failed\n", passed, failed);
+    if (options.json) {
+        std::printf("{\n  \"kxhost\": %s,\n  \"module\": %s,\n  \"checks\": [%s\n  ],\n  \"passed\": %d,\n  \"failed\": %d\n}\n",
+                    jsonString(KX_VERSION).c_str(), jsonString(modulePath).c_str(), checksJson.c_str(), passed, failed);
+    } else {
+        std::printf("%d passed, %d failed\n", passed, failed);
+    }
     return failed == 0 ? kExitOk : kExitFailed;
 }

@@ -1,10 +1,40 @@
-// The kxhost commands. Each returns the exit status; a bad argument throws
-// UsageError (exit status 2).
+// The kxhost commands and the options each takes, as the command line
+// (command_line_app.cpp) fills them in. Each command returns the exit
+// status; a bad value that only the command can judge throws UsageError
+// (exit status 2).
 #pragma once
+
+#include <string>
 
 #include "command_line.h"
 
-int runValidate(Arguments& arguments, const std::string& selfPath);
-int runListChecks(Arguments& arguments);
-int runEval(Arguments& arguments);
-int runPreview(Arguments& arguments);
+struct ValidateOptions {
+    std::string modulePath;
+    bool trace = false;        // print every call between host and module
+    bool onlyFailed = false;   // leave out the PASS lines
+    bool json = false;         // one JSON document on standard output instead of lines
+    std::string check;         // run this check alone (empty: all)
+    double timeoutSeconds = 60.0;
+};
+
+struct EvalOptions {
+    std::string modulePath;
+    bool trace = false;
+};
+
+struct PreviewOptions {
+    std::string modulePath;
+    std::string outputPath;
+    std::string size;    // "WxH"; empty: 640x480, or 200x150 tiles with a grid
+    double power = 8.0;
+    double iterations = 3.0;
+    std::string camera;  // "EX,EY,EZ,TX,TY,TZ"; empty: the default view
+    int threads = 0;     // 0: one a core
+    std::string grid;    // "POWERS:LIMITS"; empty: one image
+    int samples = 1;     // samples x samples rays a pixel
+};
+
+int runValidate(const ValidateOptions& options, const std::string& selfPath);
+int runListChecks();
+int runEval(const EvalOptions& options);
+int runPreview(const PreviewOptions& options);

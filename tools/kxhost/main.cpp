@@ -1,14 +1,12 @@
 // kxhost: a stand-in for the host that loads a plug-in file the way the
 // host does, validates it, evaluates it and renders previews with it.
-#include <cstdio>
-#include <cstring>
-#include <string>
-#include <vector>
-
 #include <cerrno>
+#include <cstdio>
 #include <exception>
 #include <new>
+#include <string>
 #include <system_error>
+#include <vector>
 
 #if defined(_WIN32)
 #include <fcntl.h>
@@ -17,62 +15,21 @@
 #endif
 
 #include "check_runner.h"
-#include "commands.h"
+#include "command_line.h"
+#include "command_line_app.h"
 #include "system_error.h"
-
-#ifndef KX_VERSION
-#define KX_VERSION "unknown"
-#endif
+#include "utf8_files.h"
 
 namespace {
-
-const char* const kUsage =
-    "usage: kxhost COMMAND [ARGUMENTS]\n"
-    "\n"
-    "  validate MODULE [--trace] [--only-failed] [--check NAME] [--timeout SECONDS]\n"
-    "      run every conformance check on the plug-in file (each in a child process)\n"
-    "  list-checks\n"
-    "      list the checks with what each proves\n"
-    "  eval MODULE [--trace]\n"
-    "      read \"x y z\" or \"x y z N Iterations\" lines on standard input, print Distance for each\n"
-    "  preview MODULE -o FILE.png [--size WxH] [--power N] [--iterations I]\n"
-    "          [--camera EX,EY,EZ,TX,TY,TZ] [--threads T] [--grid POWERS:LIMITS]\n"
-    "      render the fractal by sphere tracing the node's Distance output\n"
-    "  --version, --help\n"
-    "\n"
-    "Exit status: 0 done, 1 a check failed, 2 bad input (file, option or line).\n";
 
 std::string selfPath(const char* argv0)
 {
 #if defined(_WIN32)
-    char path[MAX_PATH * 4];
-    const DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
-    if (length > 0 && length < sizeof path) return std::string(path, length);
+    wchar_t path[MAX_PATH * 4];
+    const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH * 4);
+    if (length > 0 && length < MAX_PATH * 4) return narrowToUtf8(path);
 #endif
     return argv0;
-}
-
-int runCommand(const std::string& command, Arguments& arguments, const char* argv0)
-{
-    if (command == "--help" || command == "-h" || command == "help") {
-        std::fputs(kUsage, stdout);
-        return kExitOk;
-    }
-    if (command == "--version") {
-        std::printf("kxhost %s\n", KX_VERSION);
-        return kExitOk;
-    }
-    const bool known = command == "validate" || command == "list-checks" || command == "eval" || command == "preview";
-    if (known && (arguments.flag("--help") || arguments.flag("-h"))) {
-        std::fputs(kUsage, stdout);
-        return kExitOk;
-    }
-    if (command == "validate") return runValidate(arguments, selfPath(argv0));
-    if (command == "list-checks") return runListChecks(arguments);
-    if (command == "eval") return runEval(arguments);
-    if (command == "preview") return runPreview(arguments);
-    std::fprintf(stderr, "kxhost: unknown command '%s' (kxhost --help lists them)\n", command.c_str());
-    return kExitBadInput;
 }
 
 // Whatever a command printed must have reached its destination: a full
@@ -94,22 +51,20 @@ int main(int argc, char** argv)
 {
 #if defined(_WIN32)
     // The same bytes in and out as on Linux: no CR LF translation, and no
-    // Ctrl-Z that ends the input early.
+    // Ctrl-Z that ends the input early. The words of the command line as
+    // UTF-16, so that no character outside the ANSI code page is lost.
     _setmode(_fileno(stdin), _O_BINARY);
     _setmode(_fileno(stdout), _O_BINARY);
+    const std::vector<std::string> arguments = utf8CommandLineArguments();
+#else
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
 #endif
-    if (argc < 2) {
-        std::fputs(kUsage, stderr);
-        return kExitBadInput;
+    if (arguments.size() >= 3 && arguments[0] == kRunCheckCommand) {
+        return runCheckHere(arguments[1], arguments[2], arguments.size() > 3 && arguments[3] == "--trace");
     }
-    const std::string command = argv[1];
-    std::vector<std::string> rest(argv + 2, argv + argc);
-    if (command == kRunCheckCommand && rest.size() >= 2) {
-        return runCheckHere(rest[0], rest[1], rest.size() > 2 && rest[2] == "--trace");
-    }
+    const std::string command = arguments.empty() ? "kxhost" : arguments[0];
     try {
-        Arguments arguments(command, rest);
-        return withOutputFlushed(runCommand(command, arguments, argv[0]));
+        return withOutputFlushed(runCommandLine(arguments, selfPath(argv[0])));
     } catch (const UsageError& error) {
         std::fprintf(stderr, "kxhost: %s\n", error.message.c_str());
         return kExitBadInput;

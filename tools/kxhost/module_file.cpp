@@ -16,6 +16,7 @@
 
 #include "module_file_layout.h"
 #include "system_error.h"
+#include "utf8_files.h"
 
 namespace {
 
@@ -25,8 +26,13 @@ constexpr long long kLargestModuleFile = 1ll << 30;
 // Reads the whole file and checks that nothing the loader maps is missing.
 bool checkWholeFile(const std::string& path, std::string& error)
 {
+#if defined(_WIN32)
+    struct _stat64 info;
+    if (_wstat64(widenUtf8(path).c_str(), &info) != 0) {
+#else
     struct stat info;
     if (stat(path.c_str(), &info) != 0) {
+#endif
         error = describeErrno(errno);
         return false;
     }
@@ -42,7 +48,7 @@ bool checkWholeFile(const std::string& path, std::string& error)
         error = "too large for a plug-in file (" + std::to_string(static_cast<long long>(info.st_size)) + " bytes)";
         return false;
     }
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    std::FILE* file = openUtf8File(path, "rb");
     if (file == nullptr) {
         error = describeErrno(errno);
         return false;
@@ -72,7 +78,7 @@ bool openModuleFile(const std::string& path, ModuleFile& module, std::string& er
     // No error dialog boxes, and the folder of the module first for any
     // DLL it needs, as a host loads plug-ins.
     const UINT oldMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-    HMODULE library = LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    HMODULE library = LoadLibraryExW(widenUtf8(path).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     SetErrorMode(oldMode);
     if (library == nullptr) {
         error = "not a loadable library (" + describeLastWindowsError() + ")";

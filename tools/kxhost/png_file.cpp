@@ -7,6 +7,7 @@
 #include <stb_image_write.h>
 
 #include "system_error.h"
+#include "utf8_files.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ void writeToFile(void* context, void* data, int size)
 std::FILE* createImageFile(const std::string& path, std::string& error)
 {
     errno = 0;
-    std::FILE* file = std::fopen(path.c_str(), "wb");
+    std::FILE* file = openUtf8File(path, "wb");
     if (file == nullptr) error = "cannot create the image file (" + describeErrno(errno) + ")";
     return file;
 }
