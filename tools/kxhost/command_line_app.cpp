@@ -114,6 +114,9 @@ int runCommandLine(const std::vector<std::string>& arguments, const std::string&
                  "evaluates or previews it.\nExit status: 0 done, 1 a check failed, 2 bad input (file, option or "
                  "line), 3 a system failure (output not written, memory or threads ran out).",
                  "kxhost"};
+    // Options are --name on Windows too: a path such as /tmp/x.p (under
+    // Wine) is a path, not an option. Set before the subcommands inherit it.
+    app.allow_windows_style_options(false);
     app.set_version_flag("--version", "kxhost " KX_VERSION);
     app.require_subcommand(1);
     ValidateOptions validate;

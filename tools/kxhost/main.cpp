@@ -56,6 +56,7 @@ int main(int argc, char** argv)
     _setmode(_fileno(stdin), _O_BINARY);
     _setmode(_fileno(stdout), _O_BINARY);
     const std::vector<std::string> arguments = utf8CommandLineArguments();
+    (void)argc;
 #else
     const std::vector<std::string> arguments(argv + 1, argv + argc);
 #endif
