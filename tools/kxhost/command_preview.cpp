@@ -21,6 +21,8 @@
 #include "png_file.h"
 #include "preview_node.h"
 #include "preview_renderer.h"
+#include "label_font.h"
+#include "reference_distance.h"
 
 namespace {
 
@@ -36,11 +38,28 @@ void checkImageSize(const char* option, long long width, long long height)
     }
 }
 
+// What the node renders for a tile, not what was asked: N held between 2
+// and 64, Iterations rounded and held between 1 and 16 (both connected).
 std::string label(double power, double iterations)
 {
-    char text[48];
-    std::snprintf(text, sizeof text, "N=%g I=%g", power, iterations);
+    char text[64];
+    std::snprintf(text, sizeof text, "N=%g I=%d", referencePower(true, power),
+                  static_cast<int>(referenceIterationLimit(true, iterations)));
     return text;
+}
+
+// The label in the tile's corner at the largest scale that fits; left out
+// where not even the smallest does.
+void labelTile(RenderImage& image, const TileSettings& tile, const std::string& text)
+{
+    constexpr int kMargin = 3;
+    for (int scale = tile.width >= 160 ? 2 : 1; scale >= 1; --scale) {
+        if (labelWidth(text.c_str(), scale) + 2 * kMargin <= tile.width &&
+            labelHeight(scale) + 2 * kMargin <= tile.height && labelGlyphsCover(text.c_str())) {
+            drawLabel(image, tile.x + kMargin, tile.y + kMargin, text.c_str(), scale);
+            return;
+        }
+    }
 }
 
 void showProgress(const RenderProgress& progress, bool final)
@@ -68,6 +87,7 @@ int runPreview(const PreviewOptions& options)
     if (sizeGiven) parseSize("--size", options.size, 8192, width, height);
     const double power = options.power, iterations = options.iterations;
     CameraSettings camera;
+    camera.samplesPerSide = options.samples;
     if (!options.camera.empty()) {
         const std::vector<double> c = parseNumberList("--camera", options.camera, 6);
         camera.eye = {c[0], c[1], c[2]};
@@ -174,10 +194,7 @@ int runPreview(const PreviewOptions& options)
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
     if (grid) {
-        const int scale = width >= 160 ? 2 : 1;
-        for (const TileSettings& tile : tiles) {
-            drawLabel(image, tile.x + 3, tile.y + 3, label(tile.power, tile.iterations).c_str(), scale);
-        }
+        for (const TileSettings& tile : tiles) labelTile(image, tile, label(tile.power, tile.iterations));
     }
     destroyPreviewNode(node);
     closePluginSession(session);

@@ -136,11 +136,13 @@ struct Basis {
     double tanHalf;
 };
 
-void shadePixel(Field& field, const Basis& basis, const TileSettings& tile, int px, int py, unsigned char* out)
+// The linear colour seen along the ray through (x, y) of the tile, in
+// pixels from its top left corner.
+V3 shadeRay(Field& field, const Basis& basis, const TileSettings& tile, double x, double y)
 {
     const double aspect = static_cast<double>(tile.width) / tile.height;
-    const double u = ((px + 0.5) / tile.width * 2.0 - 1.0) * basis.tanHalf * aspect;
-    const double v = (1.0 - (py + 0.5) / tile.height * 2.0) * basis.tanHalf;
+    const double u = (x / tile.width * 2.0 - 1.0) * basis.tanHalf * aspect;
+    const double v = (1.0 - y / tile.height * 2.0) * basis.tanHalf;
     const V3 direction = normalize(basis.forward + basis.right * u + basis.up * v);
     const double pixelAngle = 2.0 * basis.tanHalf / tile.height;
 
@@ -170,21 +172,26 @@ void shadePixel(Field& field, const Basis& basis, const TileSettings& tile, int 
         g = 0.06 + 0.07 * fade;
         b = 0.09 + 0.12 * fade;
     }
-    out[0] = toByte(r);
-    out[1] = toByte(g);
-    out[2] = toByte(b);
+    return {r, g, b};
 }
 
-// 3x5 glyphs, one row per entry, most significant of 3 bits on the left.
-const struct Glyph {
-    char ch;
-    unsigned char rows[5];
-} kGlyphs[] = {
-    {'0', {7, 5, 5, 5, 7}}, {'1', {2, 6, 2, 2, 7}}, {'2', {7, 1, 7, 4, 7}}, {'3', {7, 1, 7, 1, 7}},
-    {'4', {5, 5, 7, 1, 1}}, {'5', {7, 4, 7, 1, 7}}, {'6', {7, 4, 7, 5, 7}}, {'7', {7, 1, 1, 1, 1}},
-    {'8', {7, 5, 7, 5, 7}}, {'9', {7, 5, 7, 1, 7}}, {'.', {0, 0, 0, 0, 2}}, {'N', {5, 7, 7, 7, 5}},
-    {'I', {7, 2, 2, 2, 7}}, {'=', {0, 7, 0, 7, 0}}, {' ', {0, 0, 0, 0, 0}}, {'-', {0, 0, 7, 0, 0}},
-};
+// samples x samples rays spread evenly over the pixel, averaged before the
+// conversion to bytes: smooth edges and no single-pixel speckle where a
+// lone ray hits or misses a thin feature.
+void shadePixel(Field& field, const Basis& basis, const TileSettings& tile, int samples, int px, int py,
+                unsigned char* out)
+{
+    V3 sum{0, 0, 0};
+    for (int sy = 0; sy < samples; ++sy) {
+        for (int sx = 0; sx < samples; ++sx) {
+            sum = sum + shadeRay(field, basis, tile, px + (sx + 0.5) / samples, py + (sy + 0.5) / samples);
+        }
+    }
+    const V3 mean = sum * (1.0 / (static_cast<double>(samples) * samples));
+    out[0] = toByte(mean.x);
+    out[1] = toByte(mean.y);
+    out[2] = toByte(mean.z);
+}
 
 } // namespace
 
@@ -207,6 +214,7 @@ long long renderTiles(DistanceField distance, void* context, const CameraSetting
     basis.right = normalize(cross(basis.forward, worldUp));
     basis.up = cross(basis.right, basis.forward);
     basis.tanHalf = std::tan(camera.fieldOfViewDegrees * 0.5 * 3.14159265358979323846 / 180.0);
+    const int samples = std::max(1, camera.samplesPerSide);
 
     // Rows of all tiles form one queue that every thread draws from.
     struct Row {
@@ -231,7 +239,7 @@ long long renderTiles(DistanceField distance, void* context, const CameraSetting
             for (int x = 0; x < tile.width; ++x) {
                 unsigned char* out =
                     &image.rgb[(static_cast<std::size_t>(tile.y + y) * image.width + tile.x + x) * 3];
-                shadePixel(field, basis, tile, x, y, out);
+                shadePixel(field, basis, tile, samples, x, y, out);
             }
             evaluations[worker] += field.evaluations;
             progress.rowsDone.fetch_add(1);
@@ -252,30 +260,4 @@ long long renderTiles(DistanceField distance, void* context, const CameraSetting
     long long total = 0;
     for (long long count : evaluations) total += count;
     return total;
-}
-
-void drawLabel(RenderImage& image, int x, int y, const char* text, int scale)
-{
-    const int length = static_cast<int>(std::strlen(text));
-    const int boxWidth = (length * 4 + 1) * scale;
-    const int boxHeight = 7 * scale;
-    auto put = [&](int px, int py, unsigned char value) {
-        if (px < 0 || py < 0 || px >= image.width || py >= image.height) return;
-        unsigned char* p = &image.rgb[(static_cast<std::size_t>(py) * image.width + px) * 3];
-        p[0] = p[1] = p[2] = value;
-    };
-    for (int py = 0; py < boxHeight; ++py)
-        for (int px = 0; px < boxWidth; ++px) put(x + px, y + py, 16);
-    for (int i = 0; i < length; ++i) {
-        const Glyph* glyph = nullptr;
-        for (const Glyph& g : kGlyphs)
-            if (g.ch == text[i]) glyph = &g;
-        if (glyph == nullptr) continue;
-        for (int row = 0; row < 5; ++row)
-            for (int column = 0; column < 3; ++column)
-                if (glyph->rows[row] & (4 >> column))
-                    for (int sy = 0; sy < scale; ++sy)
-                        for (int sx = 0; sx < scale; ++sx)
-                            put(x + (1 + i * 4 + column) * scale + sx, y + (1 + row) * scale + sy, 235);
-    }
 }

@@ -25,6 +25,7 @@ struct CameraSettings {
     Vector eye{2.1, 1.4, 2.6};
     Vector target{0.0, -0.05, 0.0};
     double fieldOfViewDegrees = 38.0;
+    int samplesPerSide = 1;  // rays a pixel: this many squared
 };
 
 struct TileSettings {
@@ -50,7 +51,3 @@ struct RenderProgress {
 long long renderTiles(DistanceField distance, void* context, const CameraSettings& camera,
                       const std::vector<TileSettings>& tiles, int threads, RenderImage& image,
                       RenderProgress& progress);
-
-// Writes `text` (digits, '.', 'N', 'I', '=', ' ') into the image at (x, y),
-// in pixels `scale` times a 3x5 font, white on a dark box.
-void drawLabel(RenderImage& image, int x, int y, const char* text, int scale);
