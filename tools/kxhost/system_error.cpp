@@ -23,6 +23,12 @@ std::string describeLastWindowsError()
                           text[length - 1] == '.')) {
         text[--length] = '\0';
     }
-    return length > 0 ? std::string(text) : "error " + std::to_string(code);
+    std::string message = length > 0 ? std::string(text) : "error " + std::to_string(code);
+    // Inserts are left out on purpose (their arguments are unknown here);
+    // what stood for the file is said as "the file".
+    for (std::size_t at = message.find("%1"); at != std::string::npos; at = message.find("%1", at)) {
+        message.replace(at, 2, "the file");
+    }
+    return message;
 }
 #endif

@@ -8,6 +8,6 @@ std::string describeErrno(int error);
 
 #if defined(_WIN32)
 // FormatMessage's text for GetLastError(), without its trailing period and
-// with its inserts left out ("%1" would otherwise stand in the message).
+// with no insert unfilled ("Bad EXE format for the file", not "... for %1").
 std::string describeLastWindowsError();
 #endif
