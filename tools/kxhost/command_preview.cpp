@@ -6,6 +6,7 @@
 #include <new>
 #include <chrono>
 #include <cstdio>
+#include <system_error>
 #include <thread>
 
 #if defined(_WIN32)
@@ -181,15 +182,23 @@ int runPreview(const PreviewOptions& options)
     const auto start = std::chrono::steady_clock::now();
     long long evaluations = 0;
     std::atomic<bool> finished{false};
-    std::thread renderer([&] {
+    const auto render = [&] {
         evaluations = renderTiles(evaluatePreviewNode, &node, camera, tiles, threads, image, progress);
         finished = true;
-    });
-    while (interactive && !finished) {
+    };
+    // The progress bar runs beside the render; where the system cannot
+    // start a thread for that, the render runs here, without a bar.
+    std::thread renderer;
+    try {
+        renderer = std::thread(render);
+    } catch (const std::system_error&) {
+        render();
+    }
+    while (renderer.joinable() && interactive && !finished) {
         showProgress(progress, false);
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    renderer.join();
+    if (renderer.joinable()) renderer.join();
     if (interactive) showProgress(progress, true);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 

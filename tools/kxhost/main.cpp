@@ -73,7 +73,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "kxhost: %s: out of memory\n", command.c_str());
         return kExitSystemFailure;
     } catch (const std::system_error& error) {
-        std::fprintf(stderr, "kxhost: %s: %s\n", command.c_str(), error.what());
+        std::fprintf(stderr, "kxhost: %s: the system refused a thread or a lock (%s)\n", command.c_str(), error.what());
         return kExitSystemFailure;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "kxhost: %s: %s\n", command.c_str(), error.what());
