@@ -15,11 +15,11 @@ int32_t activateNodeHandler(int32_t version, HostGlobalFunc global, void* local,
 
     // The results are stored even when null, so that the node operations
     // never run on tables left over from an earlier host.
-    nodeOutputFuncs = static_cast<const NodeOutputFuncs*>(hostGlobalLookup(KX_NODE_OUTPUT_FUNCS_NAME, 0));
+    nodeOutputFuncs = static_cast<const NodeOutputFuncs*>(hostGlobalLookup(kNodeOutputFuncsName, 0));
     if (nodeOutputFuncs == nullptr) {
         return kActivateTableMissing;
     }
-    nodeInputFuncs = static_cast<const NodeInputFuncs*>(hostGlobalLookup(KX_NODE_INPUT_FUNCS_NAME, 0));
+    nodeInputFuncs = static_cast<const NodeInputFuncs*>(hostGlobalLookup(kNodeInputFuncsName, 0));
     if (nodeInputFuncs == nullptr) {
         return kActivateTableMissing;
     }

@@ -7,7 +7,7 @@
 // All of this is constant-initialised static data: it is complete in the
 // file image before the host reads it, and no code of ours runs at load.
 const ServerEntry moduleServers[2] = {
-    {KX_NODE_HANDLER_CLASS, KX_SERVER_NAME, activateNodeHandler, nullptr},
+    {kNodeHandlerClassName, kServerName, activateNodeHandler, nullptr},
     {nullptr, nullptr, nullptr, nullptr},
 };
 

@@ -13,8 +13,8 @@ KX_EXPORT extern const ModuleRecord _mod_descrip;
 // of four nulls that ends it.
 extern const ServerEntry moduleServers[2];
 
-#define KX_NODE_HANDLER_CLASS "NodeHandler"
-#define KX_SERVER_NAME "KX Zuzevidovi"
+// The node server's name, as the user sees it in the Add Node menu.
+constexpr char kServerName[] = "KX Zuzevidovi";
 
 // ModuleRecord::startup: returns the pointer-sized value 4, nothing else.
 void* moduleStartup(void);

@@ -17,10 +17,10 @@ struct MandelbulbNode {
 };
 
 // Port names, as the user sees them in the node editor.
-#define KX_PORT_POSITION "Position"
-#define KX_PORT_POWER "N"
-#define KX_PORT_ITERATIONS "Iterations"
-#define KX_PORT_DISTANCE "Distance"
+constexpr char kPortPosition[] = "Position";
+constexpr char kPortPower[] = "N";
+constexpr char kPortIterations[] = "Iterations";
+constexpr char kPortDistance[] = "Distance";
 
 // InstanceOpsRecord::create. Allocates the record and registers, in this
 // order, "Position", "N", "Iterations" and "Distance". Null when the heap is

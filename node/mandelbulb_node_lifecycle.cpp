@@ -22,11 +22,11 @@ NodeInstance createMandelbulbNode(void* /*hostValue*/, NodeId node)
     // it gets it back unchanged at destruction.
     record->node = node;
     record->positionInput =
-        inputs->createInput(node, kConnectionVector, KX_PORT_POSITION, ignoreInputEvent);
-    record->powerInput = inputs->createInput(node, kConnectionScalar, KX_PORT_POWER, ignoreInputEvent);
+        inputs->createInput(node, kConnectionVector, kPortPosition, ignoreInputEvent);
+    record->powerInput = inputs->createInput(node, kConnectionScalar, kPortPower, ignoreInputEvent);
     record->iterationsInput =
-        inputs->createInput(node, kConnectionScalar, KX_PORT_ITERATIONS, ignoreInputEvent);
-    record->distanceOutput = outputs->createOutput(node, kConnectionScalar, KX_PORT_DISTANCE);
+        inputs->createInput(node, kConnectionScalar, kPortIterations, ignoreInputEvent);
+    record->distanceOutput = outputs->createOutput(node, kConnectionScalar, kPortDistance);
     return record;
 }
 

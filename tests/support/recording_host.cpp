@@ -161,10 +161,10 @@ void* recordingGlobalLookup(const char* name, int32_t use)
 {
     RecordingHost& h = recordingHost();
     h.record(std::string("global(\"") + name + "\", " + std::to_string(use) + ")");
-    if (std::strcmp(name, KX_NODE_OUTPUT_FUNCS_NAME) == 0 && h.servesOutputTable) {
+    if (std::strcmp(name, kNodeOutputFuncsName) == 0 && h.servesOutputTable) {
         return &h.outputFuncs;
     }
-    if (std::strcmp(name, KX_NODE_INPUT_FUNCS_NAME) == 0 && h.servesInputTable) {
+    if (std::strcmp(name, kNodeInputFuncsName) == 0 && h.servesInputTable) {
         return &h.inputFuncs;
     }
     return nullptr;

@@ -27,7 +27,7 @@ bool loadPluginFile(const std::string& path, PluginSession& session, std::string
         closeModuleFile(session.file);
         return false;
     }
-    session.server = findServer(record, kServerClass, kServerName);
+    session.server = findServer(record, kNodeHandlerClassName, kServerName);
     if (session.server == nullptr || session.server->activate == nullptr) {
         error = "no \"NodeHandler\" server \"KX Zuzevidovi\" in the server table";
         closeModuleFile(session.file);

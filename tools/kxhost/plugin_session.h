@@ -18,8 +18,8 @@ struct PluginSession {
     NodeHandlerRecord handler{};
 };
 
-constexpr const char* kServerClass = "NodeHandler";
-constexpr const char* kServerName = "KX Zuzevidovi";
+// The server kxhost brings up, of the host's class kNodeHandlerClassName.
+constexpr char kServerName[] = "KX Zuzevidovi";
 
 // Every step up to and including a successful activation. On failure,
 // `error` names the problem in one line (without the path) and nothing

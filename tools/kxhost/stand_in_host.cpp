@@ -186,9 +186,9 @@ void* standInGlobalLookup(const char* name, int32_t use)
 {
     StandInHost& h = standInHost();
     void* table = nullptr;
-    if (name != nullptr && std::strcmp(name, KX_NODE_OUTPUT_FUNCS_NAME) == 0 && h.servesOutputTable) {
+    if (name != nullptr && std::strcmp(name, kNodeOutputFuncsName) == 0 && h.servesOutputTable) {
         table = &h.outputFuncs;
-    } else if (name != nullptr && std::strcmp(name, KX_NODE_INPUT_FUNCS_NAME) == 0 && h.servesInputTable) {
+    } else if (name != nullptr && std::strcmp(name, kNodeInputFuncsName) == 0 && h.servesInputTable) {
         table = &h.inputFuncs;
     }
     if (h.noting()) h.note("global(" + quoted(name) + ", " + std::to_string(use) + ") = " +

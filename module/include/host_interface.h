@@ -20,12 +20,30 @@
 // Every handle is an opaque, pointer-sized value issued by the host. The
 // module stores handles exactly as returned (null included), passes them
 // back, compares the output handle for identity, and never looks inside.
-#pragma once
+//
+// The header is C11 as well as C++17, so that a host or a tool written in C
+// can include it; it depends on nothing of the project's.
+#ifndef KX_HOST_INTERFACE_H
+#define KX_HOST_INTERFACE_H
 
-#include <cstddef>
-#include <cstdint>
+#include <stddef.h>
+#include <stdint.h>
 
+#ifdef __cplusplus
+#define KX_STATIC_ASSERT(condition, message) static_assert(condition, message)
+#define KX_ALIGNOF(type) alignof(type)
 extern "C" {
+#else
+#define KX_STATIC_ASSERT(condition, message) _Static_assert(condition, message)
+#define KX_ALIGNOF(type) _Alignof(type)
+#endif
+
+typedef struct NodeInputFuncs NodeInputFuncs;
+typedef struct NodeOutputFuncs NodeOutputFuncs;
+typedef struct InstanceOpsRecord InstanceOpsRecord;
+typedef struct NodeHandlerRecord NodeHandlerRecord;
+typedef struct ServerEntry ServerEntry;
+typedef struct ModuleRecord ModuleRecord;
 
 // ---------------------------------------------------------------------------
 // Opaque host handles.
@@ -39,7 +57,7 @@ typedef void* NodeInstance;                               // the module's per-no
 
 // Port value types, passed to createInput / createOutput.
 typedef int32_t ConnectionType;
-enum : ConnectionType {
+enum {
     kConnectionScalar = 2, // one double
     kConnectionVector = 3, // three doubles: x, y, z
 };
@@ -54,8 +72,8 @@ enum : ConnectionType {
 typedef void* (*HostGlobalFunc)(const char* name, int32_t use);
 
 // Name under which the host registers each table, with its revision.
-#define KX_NODE_OUTPUT_FUNCS_NAME "NodeOutputFuncs 4"
-#define KX_NODE_INPUT_FUNCS_NAME "NodeInputFuncs 5"
+static const char kNodeOutputFuncsName[] = "NodeOutputFuncs 4";
+static const char kNodeInputFuncsName[] = "NodeInputFuncs 5";
 
 // ---------------------------------------------------------------------------
 // Input-event callback handed to createInput. The host calls it when
@@ -110,8 +128,8 @@ struct NodeOutputFuncs {
 
 // Instance operations, reached through NodeHandlerRecord::instanceOps.
 struct InstanceOpsRecord {
-    // The host's own value. Module: leaves alone.
-    void* hostData;
+    // The host's own value, slot 1. Module: leaves alone.
+    void* hostOwnedSlot1;
 
     // Module writes (activation); host calls [instance]. Makes a new
     // instance for the node given as the second argument; the first argument
@@ -133,9 +151,9 @@ struct NodeHandlerRecord {
     // instance operations. Must not be null.
     InstanceOpsRecord* instanceOps;
 
-    // The host's own values. Module: leaves alone.
-    void* hostValue1;
-    void* hostValue2;
+    // The host's own values, slots 2 and 3. Module: leaves alone.
+    void* hostOwnedSlot2;
+    void* hostOwnedSlot3;
 
     // Module writes (activation); host calls [evaluate]. Computes the value
     // of `output` for the sample `access` and hands it to `value` through
@@ -157,7 +175,7 @@ struct NodeHandlerRecord {
 typedef int32_t (*ServerActivateFunc)(int32_t version, HostGlobalFunc global, void* local,
                                       void* serverData);
 
-enum : int32_t {
+enum {
     kActivateDone = 0,
     kActivateBadVersion = 1,
     kActivateTableMissing = 2,
@@ -189,37 +207,44 @@ struct ModuleRecord {
 #define KX_MODULE_VARIANT 0x300u
 #define KX_NODE_HANDLER_VERSION 4
 
+// The plug-in class of node servers, as the server table names it.
+static const char kNodeHandlerClassName[] = "NodeHandler";
+
+#ifdef __cplusplus
 } // extern "C"
+#endif
 
 // Layout pins. These are the bytes the host reads; keep them.
-static_assert(sizeof(void*) == 8, "the host interface is 64-bit only");
-static_assert(sizeof(ModuleRecord) == 40, "ModuleRecord is 40 bytes");
-static_assert(offsetof(ModuleRecord, magic) == 0, "ModuleRecord::magic");
-static_assert(offsetof(ModuleRecord, revision) == 4, "ModuleRecord::revision");
-static_assert(offsetof(ModuleRecord, variant) == 8, "ModuleRecord::variant");
-static_assert(offsetof(ModuleRecord, reserved) == 12, "ModuleRecord padding");
-static_assert(offsetof(ModuleRecord, startup) == 16, "ModuleRecord::startup");
-static_assert(offsetof(ModuleRecord, shutdown) == 24, "ModuleRecord::shutdown");
-static_assert(offsetof(ModuleRecord, servers) == 32, "ModuleRecord::servers");
-static_assert(alignof(ModuleRecord) == 8, "ModuleRecord on an 8-byte boundary");
+KX_STATIC_ASSERT(sizeof(void*) == 8, "the host interface is 64-bit only");
+KX_STATIC_ASSERT(sizeof(ModuleRecord) == 40, "ModuleRecord is 40 bytes");
+KX_STATIC_ASSERT(offsetof(ModuleRecord, magic) == 0, "ModuleRecord::magic");
+KX_STATIC_ASSERT(offsetof(ModuleRecord, revision) == 4, "ModuleRecord::revision");
+KX_STATIC_ASSERT(offsetof(ModuleRecord, variant) == 8, "ModuleRecord::variant");
+KX_STATIC_ASSERT(offsetof(ModuleRecord, reserved) == 12, "ModuleRecord padding");
+KX_STATIC_ASSERT(offsetof(ModuleRecord, startup) == 16, "ModuleRecord::startup");
+KX_STATIC_ASSERT(offsetof(ModuleRecord, shutdown) == 24, "ModuleRecord::shutdown");
+KX_STATIC_ASSERT(offsetof(ModuleRecord, servers) == 32, "ModuleRecord::servers");
+KX_STATIC_ASSERT(KX_ALIGNOF(ModuleRecord) == 8, "ModuleRecord on an 8-byte boundary");
 
-static_assert(sizeof(ServerEntry) == 32, "ServerEntry is four pointers");
-static_assert(offsetof(ServerEntry, className) == 0, "ServerEntry::className");
-static_assert(offsetof(ServerEntry, serverName) == 8, "ServerEntry::serverName");
-static_assert(offsetof(ServerEntry, activate) == 16, "ServerEntry::activate");
-static_assert(offsetof(ServerEntry, extraInfo) == 24, "ServerEntry::extraInfo");
+KX_STATIC_ASSERT(sizeof(ServerEntry) == 32, "ServerEntry is four pointers");
+KX_STATIC_ASSERT(offsetof(ServerEntry, className) == 0, "ServerEntry::className");
+KX_STATIC_ASSERT(offsetof(ServerEntry, serverName) == 8, "ServerEntry::serverName");
+KX_STATIC_ASSERT(offsetof(ServerEntry, activate) == 16, "ServerEntry::activate");
+KX_STATIC_ASSERT(offsetof(ServerEntry, extraInfo) == 24, "ServerEntry::extraInfo");
 
-static_assert(offsetof(NodeHandlerRecord, instanceOps) == 0, "NodeHandlerRecord slot 1");
-static_assert(offsetof(NodeHandlerRecord, evaluate) == 24, "NodeHandlerRecord slot 4");
-static_assert(offsetof(InstanceOpsRecord, create) == 8, "InstanceOpsRecord slot 2");
-static_assert(offsetof(InstanceOpsRecord, destroy) == 16, "InstanceOpsRecord slot 3");
-static_assert(offsetof(InstanceOpsRecord, thirdOperation) == 24, "InstanceOpsRecord slot 4");
+KX_STATIC_ASSERT(offsetof(NodeHandlerRecord, instanceOps) == 0, "NodeHandlerRecord slot 1");
+KX_STATIC_ASSERT(offsetof(NodeHandlerRecord, evaluate) == 24, "NodeHandlerRecord slot 4");
+KX_STATIC_ASSERT(offsetof(InstanceOpsRecord, create) == 8, "InstanceOpsRecord slot 2");
+KX_STATIC_ASSERT(offsetof(InstanceOpsRecord, destroy) == 16, "InstanceOpsRecord slot 3");
+KX_STATIC_ASSERT(offsetof(InstanceOpsRecord, thirdOperation) == 24, "InstanceOpsRecord slot 4");
 
-static_assert(offsetof(NodeInputFuncs, createInput) == 0, "NodeInputFuncs slot 1");
-static_assert(offsetof(NodeInputFuncs, destroyInput) == 8, "NodeInputFuncs slot 2");
-static_assert(offsetof(NodeInputFuncs, evaluateInput) == 16, "NodeInputFuncs slot 3");
-static_assert(offsetof(NodeInputFuncs, isInputConnected) == 24, "NodeInputFuncs slot 4");
-static_assert(offsetof(NodeOutputFuncs, createOutput) == 0, "NodeOutputFuncs slot 1");
-static_assert(offsetof(NodeOutputFuncs, destroyOutput) == 8, "NodeOutputFuncs slot 2");
-static_assert(offsetof(NodeOutputFuncs, setOutputValue) == 16, "NodeOutputFuncs slot 3");
-static_assert(sizeof(ConnectionType) == 4, "ConnectionType is 32 bits");
+KX_STATIC_ASSERT(offsetof(NodeInputFuncs, createInput) == 0, "NodeInputFuncs slot 1");
+KX_STATIC_ASSERT(offsetof(NodeInputFuncs, destroyInput) == 8, "NodeInputFuncs slot 2");
+KX_STATIC_ASSERT(offsetof(NodeInputFuncs, evaluateInput) == 16, "NodeInputFuncs slot 3");
+KX_STATIC_ASSERT(offsetof(NodeInputFuncs, isInputConnected) == 24, "NodeInputFuncs slot 4");
+KX_STATIC_ASSERT(offsetof(NodeOutputFuncs, createOutput) == 0, "NodeOutputFuncs slot 1");
+KX_STATIC_ASSERT(offsetof(NodeOutputFuncs, destroyOutput) == 8, "NodeOutputFuncs slot 2");
+KX_STATIC_ASSERT(offsetof(NodeOutputFuncs, setOutputValue) == 16, "NodeOutputFuncs slot 3");
+KX_STATIC_ASSERT(sizeof(ConnectionType) == 4, "ConnectionType is 32 bits");
+
+#endif
