@@ -1,5 +1,7 @@
 #include "stand_in_host.h"
 
+#include "trace_format.h"
+
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -218,24 +220,10 @@ std::string describeHostHandle(const void* handle)
     return describePointer(handle);
 }
 
-std::string describePointer(const void* pointer)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "0x%" PRIxPTR, reinterpret_cast<std::uintptr_t>(pointer));
-    return text;
-}
-
 void traceModuleCall(const std::string& line)
 {
     if (host != nullptr && host->tracing) {
         std::lock_guard<std::mutex> lock(host->mutex);
         std::printf("  host->module  %s\n", line.c_str());
     }
-}
-
-std::string formatExactly(double value)
-{
-    char text[40];
-    std::snprintf(text, sizeof text, "%.17g", value);
-    return text;
 }

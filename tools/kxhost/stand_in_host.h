@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "host_interface.h"
+#include "trace_format.h"
 
 struct HostSample {
     double position[3] = {0.0, 0.0, 0.0};
@@ -91,14 +92,8 @@ NodeId standInNodeId(int n);
 // "Position#1", "null", "node#2" or hex: how traces name a handle.
 std::string describeHostHandle(const void* handle);
 
-// "0x1a2b": how traces show a pointer that is not a known handle.
-std::string describePointer(const void* pointer);
-
 // Prints a host-to-module call when tracing.
 void traceModuleCall(const std::string& line);
-
-// %.17g, the form in which doubles appear in traces and in eval's output.
-std::string formatExactly(double value);
 
 inline NodeAccess accessOf(const HostSample& sample)
 {

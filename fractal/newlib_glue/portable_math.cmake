@@ -38,7 +38,7 @@ set(KX_NEWLIB_SOURCES
     math/s_floor.c common/s_scalbn.c common/s_copysign.c)
 list(TRANSFORM KX_NEWLIB_SOURCES PREPEND ${KX_NEWLIB_LIBM}/)
 
-set(KX_NEWLIB_GLUE ${PROJECT_SOURCE_DIR}/fractal/newlib_glue)
+set(KX_NEWLIB_GLUE ${CMAKE_CURRENT_LIST_DIR})
 # The glue: names, the square root, sine and cosine from one reduction, and
 # the two-lane forms of pow and of sine and cosine that the estimator calls.
 # The first two read the library's own headers and tables and build like
