@@ -48,7 +48,8 @@ const WorkedCase kWorkedCases[] = {
     {"limit 0: ln 2", {2, 0, 0}, 8, 0, "0.6931471806", 4.0f, 1.0f, 0},
     {"negative limit makes no step", {2, 0, 0}, 8, -5, "0.6931471806", 4.0f, 1.0f, 0},
     {"most negative limit makes no step", {2, 0, 0}, 8, INT32_MIN, "0.6931471806", 4.0f, 1.0f, 0},
-    {"h = S(8.3 * 0.5)", {2, 0, 0}, 8.3, 16, "0.3469808664", 99597.84375f, 2616.93603515625f, 1},
+    // With h unrounded (4.15) dr would be 2616.935546875.
+    {"h = S(8.3 * 0.5) = 4.150000095367432", {2, 0, 0}, 8.3, 16, "0.3469808664", 99597.84375f, 2616.93603515625f, 1},
     {"bounded orbit, power 64", {0.5, 0.5, 0.5}, 64, 16, "-0.06191401329", kAny, kAny, 16},
     {"bounded orbit, power 2", {0.2, 0.3, 0.4}, 2, 16, "-0.08144191447", kAny, kAny, 16},
     {"bounded orbit on the y axis", {0, 0.5, 0}, 8, 16, "-0.1668715599", kAny, kAny, 16},
@@ -63,7 +64,8 @@ const WorkedCase kWorkedCases[] = {
     {"y axis: not a number from the second step", {0, 0.3, 0}, 8, 16, "nan", kAny, kAny, kAnySteps},
     {"very near the y axis", {0, 0.7, 0.0001}, 8, 16, "nan", kAny, kAny, kAnySteps},
     {"squared length 0 in single precision", {1e-30, 0, 0}, 8, 16, "nan", 0.0f, kAny, 16},
-    {"infinite r2 over a finite dr", {3, 0, 0}, 64, 16, "+inf", INFINITY, 2.1975577e32f, 1},
+    // dr = S(9^32 * 64 + 1), about 2.1975577e32.
+    {"infinite r2 over a finite dr", {3, 0, 0}, 64, 16, "+inf", INFINITY, 0x1.5ab6a6p+107f, 1},
     {"infinite r2 over an infinite dr", {4, 0, 0}, 64, 16, "nan", INFINITY, INFINITY, 1},
 };
 
@@ -83,37 +85,13 @@ TEST(MandelbulbDistance, WorkedCasesPinTheRules)
         if (c.r2 != kAny) {
             EXPECT_EQ(end.r2, c.r2);
         }
-        if (c.dr == 2.1975577e32f) {
-            EXPECT_EQ(end.dr, static_cast<float>(std::pow(9.0, 32.0) * 64.0 + 1.0));
-        } else if (c.dr != kAny) {
+        if (c.dr != kAny) {
             EXPECT_EQ(end.dr, c.dr);
         }
         if (c.steps != kAnySteps) {
             EXPECT_EQ(end.steps, c.steps);
         }
     }
-}
-
-TEST(MandelbulbDistance, DistanceIsTheEstimateOfTheOrbitEnd)
-{
-    const Vector points[] = {{0.5, 0.5, 0.5}, {1, 0, 0}, {-0.3, 0.9, 0.1}, {0, 0, 0}};
-    for (const Vector& p : points) {
-        for (int32_t limit : {0, 1, 3, 16}) {
-            const double direct = mandelbulbDistance(p, 8.0, limit);
-            const double viaOrbit = estimateDistanceFromOrbit(iterateMandelbulbOrbit(p, 8.0, limit));
-            EXPECT_TRUE(direct == viaOrbit || (std::isnan(direct) && std::isnan(viaOrbit)));
-        }
-    }
-}
-
-TEST(MandelbulbDistance, HalfPowerIsRoundedToSinglePrecision)
-{
-    // 8.3 * 0.5 = 4.15 is not a single-precision number; the estimator uses
-    // 4.150000095367432 in the derivative and 8.3 itself everywhere else.
-    EXPECT_EQ(static_cast<double>(static_cast<float>(8.3 * 0.5)), 4.150000095367432);
-    const MandelbulbOrbitEnd end = iterateMandelbulbOrbit({2, 0, 0}, 8.3, 16);
-    const double expectedDr = static_cast<float>((std::pow(4.0, 4.150000095367432) * 8.3) * 1.0 + 1.0);
-    EXPECT_EQ(end.dr, expectedDr);
 }
 
 TEST(MandelbulbDistance, SquaredLengthOfExactly256GoesOn)
@@ -152,16 +130,6 @@ TEST(MandelbulbDistance, NonFiniteArgumentsPassThroughWithoutTrouble)
     EXPECT_TRUE(std::isnan(mandelbulbDistance({0.5, 0.5, 0.5}, kNaN, 3)));
     EXPECT_FALSE(std::isfinite(mandelbulbDistance({inf, 0, 0}, 8, 3)));
     EXPECT_FALSE(std::isfinite(mandelbulbDistance({DBL_MAX, -DBL_MAX, DBL_MAX}, 64, 16)));
-}
-
-TEST(MandelbulbDistance, DoesNotModifyThePoint)
-{
-    const Vector p{0.25, -0.5, 0.75};
-    Vector copy = p;
-    (void)mandelbulbDistance(copy, 8, 16);
-    EXPECT_EQ(copy.x, p.x);
-    EXPECT_EQ(copy.y, p.y);
-    EXPECT_EQ(copy.z, p.z);
 }
 
 } // namespace

@@ -40,9 +40,20 @@ struct Outcome {
 
 class ActivationTest : public testing::Test {
 protected:
-    void SetUp() override
+    void SetUp() override { startRow(); }
+    void TearDown() override { forgetActivation(); }
+
+    // Each row of a table of cases starts from a module never activated and
+    // a fresh host.
+    void startRow()
     {
+        forgetActivation();
         resetRecordingHost();
+    }
+
+private:
+    static void forgetActivation()
+    {
         hostGlobalLookup = nullptr;
         nodeInputFuncs = nullptr;
         nodeOutputFuncs = nullptr;
@@ -66,7 +77,7 @@ void expectRecords(const GuardedRecords& before, const GuardedRecords& after, bo
 TEST_F(ActivationTest, VersionOtherThanFourIsRefusedWithNothingTouched)
 {
     for (int32_t version : {0, 3, 5, -4, 0x7fffffff}) {
-        SetUp();
+        startRow();
         static int oldTable;
         nodeInputFuncs = reinterpret_cast<const NodeInputFuncs*>(&oldTable);
         nodeOutputFuncs = reinterpret_cast<const NodeOutputFuncs*>(&oldTable);
@@ -100,7 +111,7 @@ TEST_F(ActivationTest, ResultLookupsAndPointersForEachTableState)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SetUp();
+        startRow();
         static int oldTable;
         nodeInputFuncs = reinterpret_cast<const NodeInputFuncs*>(&oldTable);
         nodeOutputFuncs = reinterpret_cast<const NodeOutputFuncs*>(&oldTable);
@@ -125,7 +136,7 @@ TEST_F(ActivationTest, ResultLookupsAndPointersForEachTableState)
 TEST_F(ActivationTest, FourthArgumentDoesNotMatter)
 {
     for (void* serverData : {static_cast<void*>(nullptr), reinterpret_cast<void*>(0x1), reinterpret_cast<void*>(-1)}) {
-        SetUp();
+        startRow();
         GuardedRecords records = hostRecords();
         EXPECT_EQ(activateNodeHandler(4, recordingGlobalLookup, &records.handler, serverData), 0);
         EXPECT_EQ(records.handler.evaluate, &evaluateMandelbulbNode);

@@ -48,7 +48,7 @@ TEST_F(NodeTest, CallSequenceForEveryConnectionState)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "Iterations connected " << c.iterationsConnected
                                         << ", N connected " << c.powerConnected);
-        SetUp();
+        startRow();
         recordingHost().iterationsConnected = c.iterationsConnected;
         recordingHost().powerConnected = c.powerConnected;
         recordingHost().positionConnected = false;  // evaluated all the same
@@ -125,7 +125,7 @@ TEST_F(NodeTest, DistanceWorkedValues)
                                         << ") N " << (w.powerConnected ? std::to_string(w.power) : "unconnected")
                                         << ", Iterations "
                                         << (w.iterationsConnected ? std::to_string(w.iterations) : "unconnected"));
-        SetUp();
+        startRow();
         recordingHost().recording = false;
         recordingHost().powerConnected = w.powerConnected;
         recordingHost().iterationsConnected = w.iterationsConnected;
@@ -177,7 +177,7 @@ TEST_F(NodeTest, NonFiniteEstimatesAreHandedOverAs10000)
     }
     destroyMandelbulbNode(instance);
 
-    SetUp();
+    startRow();
     recordingHost().recording = false;
     instance = createQuietly();
     EXPECT_EQ(distanceFor(instance, sampleAt(0, 0.7, 0)), 10000.0) << "not a number on the y axis";

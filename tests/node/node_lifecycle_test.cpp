@@ -26,12 +26,9 @@ TEST_F(NodeTest, CreationRegistersThePortsInOrder)
         EXPECT_EQ(event, &ignoreInputEvent);
     }
 
-    const MandelbulbNode* record = static_cast<const MandelbulbNode*>(instance);
-    EXPECT_EQ(record->node, fakeNodeId());
-    EXPECT_EQ(record->positionInput, fakePositionInput());
-    EXPECT_EQ(record->powerInput, fakePowerInput());
-    EXPECT_EQ(record->iterationsInput, fakeIterationsInput());
-    EXPECT_EQ(record->distanceOutput, fakeDistanceOutput());
+    // The handles kept show in the calls of destruction and evaluation
+    // (the tests below); the node id is kept though no call shows it.
+    EXPECT_EQ(static_cast<const MandelbulbNode*>(instance)->node, fakeNodeId());
     destroyMandelbulbNode(instance);
 }
 
@@ -62,7 +59,7 @@ TEST_F(NodeTest, NullHandlesAreKeptAndHandedBackUnchanged)
          {"destroyInput(null)", "destroyInput(null)", "destroyInput(null)", "destroyOutput(null)"}},
     };
     for (const Case& c : cases) {
-        SetUp();
+        startRow();
         recordingHost().nullHandleFor = c.nullFor;
         NodeInstance instance = createMandelbulbNode(nullptr, fakeNodeId());
         ASSERT_NE(instance, nullptr);
@@ -96,7 +93,7 @@ void countingFree(void* block)
 TEST_F(NodeTest, MissingTableMakesEveryOperationSafe)
 {
     for (int missing = 0; missing < 2; ++missing) {
-        SetUp();
+        startRow();
         freedRecords = 0;
         freeNodeRecord = countingFree;
         NodeInstance instance = createQuietly();

@@ -4,26 +4,46 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
+
 #include "mandelbulb_node.h"
 #include "node_allocation.h"
 #include "node_host_tables.h"
 #include "recording_host.h"
 
-class NodeTest : public testing::Test {
-protected:
-    void SetUp() override
+// The state a node test starts from, undone when it goes: a fresh
+// recording host in the node's table pointers, the heap as allocator.
+class NodeHarness {
+public:
+    NodeHarness()
     {
         resetRecordingHost();
         nodeInputFuncs = &recordingHost().inputFuncs;
         nodeOutputFuncs = &recordingHost().outputFuncs;
     }
-
-    void TearDown() override
+    ~NodeHarness()
     {
         allocateNodeRecord = std::malloc;
         freeNodeRecord = std::free;
         nodeInputFuncs = nullptr;
         nodeOutputFuncs = nullptr;
+    }
+    NodeHarness(const NodeHarness&) = delete;
+    NodeHarness& operator=(const NodeHarness&) = delete;
+};
+
+class NodeTest : public testing::Test {
+protected:
+    void SetUp() override { harness_.emplace(); }
+    void TearDown() override { harness_.reset(); }
+
+    // Each row of a table of cases starts afresh: what the previous row
+    // changed (allocator hooks, table pointers, host settings) is undone.
+    void startRow()
+    {
+        harness_.reset();
+        harness_.emplace();
     }
 
     // Creates an instance and forgets the creation calls.
@@ -43,6 +63,9 @@ protected:
         EXPECT_EQ(slot.setCount.load(), 1);
         return slot.value;
     }
+
+private:
+    std::optional<NodeHarness> harness_;
 };
 
 inline HostSample sampleAt(double x, double y, double z, double power = 0.0, double iterations = 0.0)
