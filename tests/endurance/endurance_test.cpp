@@ -10,7 +10,7 @@
 #include <string>
 
 #include "module_file.h"
-#include "recording_host.h"
+#include "stand_in_host.h"
 
 namespace {
 
@@ -21,8 +21,8 @@ class EnduranceTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        resetRecordingHost();
-        recordingHost().recording = false;
+        resetStandInHost(HandleMode::Fixed);
+        standInHost().recording = false;
         std::string error;
         ASSERT_TRUE(openModuleFile(modulePath, module, error)) << modulePath << ": " << error;
         server = findServer(*module.record, "NodeHandler", "KX Zuzevidovi");
@@ -39,12 +39,12 @@ protected:
 
 TEST_F(EnduranceTest, CreateEvaluateDestroyCycles)
 {
-    ASSERT_EQ(server->activate(4, recordingGlobalLookup, &handler, nullptr), 0);
-    recordingHost().powerConnected = true;
-    recordingHost().iterationsConnected = true;
+    ASSERT_EQ(server->activate(4, standInGlobalLookup, &handler, nullptr), 0);
+    standInHost().powerConnected = true;
+    standInHost().iterationsConnected = true;
     long wrongCounts = 0;
     for (long i = 0; i < cycles; ++i) {
-        NodeInstance instance = ops.create(nullptr, fakeNodeId());
+        NodeInstance instance = ops.create(nullptr, fixedNodeId());
         ASSERT_NE(instance, nullptr) << "cycle " << i;
         HostSample sample;
         sample.position[0] = 0.001 * static_cast<double>(i % 1500) - 0.75;
@@ -53,7 +53,7 @@ TEST_F(EnduranceTest, CreateEvaluateDestroyCycles)
         sample.power = 2.0 + static_cast<double>(i % 13);
         sample.iterations = static_cast<double>(i % 5);
         HostOutputSlot slot;
-        evaluateThrough(handler.evaluate, instance, sample, fakeDistanceOutput(), slot);
+        evaluateThrough(handler.evaluate, instance, sample, fixedDistanceOutput(), slot);
         wrongCounts += slot.setCount.load() == 1 ? 0 : 1;
         ops.destroy(instance);
     }
@@ -64,17 +64,17 @@ TEST_F(EnduranceTest, ActivationsAlternatingMissingAndPresentTables)
 {
     const long rounds = cycles / 20 > 1000 ? cycles / 20 : 1000;
     for (long i = 0; i < rounds; ++i) {
-        recordingHost().servesOutputTable = i % 3 != 1;
-        recordingHost().servesInputTable = i % 3 != 2;
+        standInHost().servesOutputTable = i % 3 != 1;
+        standInHost().servesInputTable = i % 3 != 2;
         const int32_t expected = i % 3 == 0 ? 0 : 2;
-        ASSERT_EQ(server->activate(4, recordingGlobalLookup, &handler, nullptr), expected) << "round " << i;
-        NodeInstance instance = ops.create(nullptr, fakeNodeId());
+        ASSERT_EQ(server->activate(4, standInGlobalLookup, &handler, nullptr), expected) << "round " << i;
+        NodeInstance instance = ops.create(nullptr, fixedNodeId());
         // Creation is refused while a table is missing, and works again
         // once a later activation has found both.
         ASSERT_EQ(instance == nullptr, expected != 0) << "round " << i;
         if (instance != nullptr) {
             HostOutputSlot slot;
-            evaluateThrough(handler.evaluate, instance, HostSample{}, fakeDistanceOutput(), slot);
+            evaluateThrough(handler.evaluate, instance, HostSample{}, fixedDistanceOutput(), slot);
             ops.destroy(instance);
         }
     }

@@ -7,7 +7,7 @@
 #include "activate_node_handler.h"
 #include "mandelbulb_node.h"
 #include "node_host_tables.h"
-#include "recording_host.h"
+#include "stand_in_host.h"
 
 namespace {
 
@@ -48,7 +48,7 @@ protected:
     void startRow()
     {
         forgetActivation();
-        resetRecordingHost();
+        resetStandInHost(HandleMode::Fixed);
     }
 
 private:
@@ -83,9 +83,9 @@ TEST_F(ActivationTest, VersionOtherThanFourIsRefusedWithNothingTouched)
         nodeOutputFuncs = reinterpret_cast<const NodeOutputFuncs*>(&oldTable);
         GuardedRecords records = hostRecords();
         const GuardedRecords before = records;
-        EXPECT_EQ(activateNodeHandler(version, recordingGlobalLookup, &records.handler, nullptr), 1)
+        EXPECT_EQ(activateNodeHandler(version, standInGlobalLookup, &records.handler, nullptr), 1)
             << "version " << version;
-        EXPECT_TRUE(recordingHost().takeCalls().empty()) << "no lookup for version " << version;
+        EXPECT_TRUE(standInHost().takeCalls().empty()) << "no lookup for version " << version;
         EXPECT_EQ(hostGlobalLookup, nullptr);
         EXPECT_EQ(static_cast<const void*>(nodeInputFuncs), &oldTable);
         EXPECT_EQ(static_cast<const void*>(nodeOutputFuncs), &oldTable);
@@ -115,19 +115,19 @@ TEST_F(ActivationTest, ResultLookupsAndPointersForEachTableState)
         static int oldTable;
         nodeInputFuncs = reinterpret_cast<const NodeInputFuncs*>(&oldTable);
         nodeOutputFuncs = reinterpret_cast<const NodeOutputFuncs*>(&oldTable);
-        recordingHost().servesOutputTable = c.servesOutput;
-        recordingHost().servesInputTable = c.servesInput;
+        standInHost().servesOutputTable = c.servesOutput;
+        standInHost().servesInputTable = c.servesInput;
         GuardedRecords records = hostRecords();
         const GuardedRecords before = records;
 
-        EXPECT_EQ(activateNodeHandler(4, recordingGlobalLookup, &records.handler, nullptr), c.result);
-        EXPECT_EQ(recordingHost().takeCalls(), c.lookups);
-        EXPECT_EQ(hostGlobalLookup, &recordingGlobalLookup);
-        EXPECT_EQ(nodeOutputFuncs, c.servesOutput ? &recordingHost().outputFuncs : nullptr);
+        EXPECT_EQ(activateNodeHandler(4, standInGlobalLookup, &records.handler, nullptr), c.result);
+        EXPECT_EQ(standInHost().takeCalls(), c.lookups);
+        EXPECT_EQ(hostGlobalLookup, &standInGlobalLookup);
+        EXPECT_EQ(nodeOutputFuncs, c.servesOutput ? &standInHost().outputFuncs : nullptr);
         if (!c.servesOutput) {
             EXPECT_EQ(static_cast<const void*>(nodeInputFuncs), &oldTable) << "input table not asked for";
         } else {
-            EXPECT_EQ(nodeInputFuncs, c.servesInput ? &recordingHost().inputFuncs : nullptr);
+            EXPECT_EQ(nodeInputFuncs, c.servesInput ? &standInHost().inputFuncs : nullptr);
         }
         expectRecords(before, records, c.filled);
     }
@@ -138,7 +138,7 @@ TEST_F(ActivationTest, FourthArgumentDoesNotMatter)
     for (void* serverData : {static_cast<void*>(nullptr), reinterpret_cast<void*>(0x1), reinterpret_cast<void*>(-1)}) {
         startRow();
         GuardedRecords records = hostRecords();
-        EXPECT_EQ(activateNodeHandler(4, recordingGlobalLookup, &records.handler, serverData), 0);
+        EXPECT_EQ(activateNodeHandler(4, standInGlobalLookup, &records.handler, serverData), 0);
         EXPECT_EQ(records.handler.evaluate, &evaluateMandelbulbNode);
     }
 }
@@ -146,41 +146,41 @@ TEST_F(ActivationTest, FourthArgumentDoesNotMatter)
 TEST_F(ActivationTest, LatestActivationServesOldAndNewInstances)
 {
     GuardedRecords records = hostRecords();
-    ASSERT_EQ(activateNodeHandler(4, recordingGlobalLookup, &records.handler, nullptr), 0);
-    NodeInstance instance = records.ops.create(nullptr, fakeNodeId());
+    ASSERT_EQ(activateNodeHandler(4, standInGlobalLookup, &records.handler, nullptr), 0);
+    NodeInstance instance = records.ops.create(nullptr, fixedNodeId());
     ASSERT_NE(instance, nullptr);
 
     // A second host double takes over: the old instance now calls into it.
-    resetRecordingHost();
-    ASSERT_EQ(activateNodeHandler(4, recordingGlobalLookup, &records.handler, nullptr), 0);
-    recordingHost().takeCalls();
+    resetStandInHost(HandleMode::Fixed);
+    ASSERT_EQ(activateNodeHandler(4, standInGlobalLookup, &records.handler, nullptr), 0);
+    standInHost().takeCalls();
     HostSample sample;
     sample.position[0] = 0.5;
     HostOutputSlot slot;
-    evaluateThrough(records.handler.evaluate, instance, sample, fakeDistanceOutput(), slot);
+    evaluateThrough(records.handler.evaluate, instance, sample, fixedDistanceOutput(), slot);
     EXPECT_EQ(slot.setCount.load(), 1);
-    EXPECT_EQ(recordingHost().takeCalls().size(), 4u);
+    EXPECT_EQ(standInHost().takeCalls().size(), 4u);
     records.ops.destroy(instance);
 }
 
 TEST_F(ActivationTest, FailedActivationAfterSuccessLeavesInstancesSafe)
 {
     GuardedRecords records = hostRecords();
-    ASSERT_EQ(activateNodeHandler(4, recordingGlobalLookup, &records.handler, nullptr), 0);
-    NodeInstance instance = records.ops.create(nullptr, fakeNodeId());
+    ASSERT_EQ(activateNodeHandler(4, standInGlobalLookup, &records.handler, nullptr), 0);
+    NodeInstance instance = records.ops.create(nullptr, fixedNodeId());
     ASSERT_NE(instance, nullptr);
 
-    recordingHost().servesInputTable = false;
+    standInHost().servesInputTable = false;
     GuardedRecords other = hostRecords();
-    EXPECT_EQ(activateNodeHandler(4, recordingGlobalLookup, &other.handler, nullptr), 2);
-    recordingHost().takeCalls();
+    EXPECT_EQ(activateNodeHandler(4, standInGlobalLookup, &other.handler, nullptr), 2);
+    standInHost().takeCalls();
 
     HostOutputSlot slot;
-    evaluateThrough(records.handler.evaluate, instance, HostSample{}, fakeDistanceOutput(), slot);
+    evaluateThrough(records.handler.evaluate, instance, HostSample{}, fixedDistanceOutput(), slot);
     EXPECT_EQ(slot.setCount.load(), 0);
-    EXPECT_EQ(records.ops.create(nullptr, fakeNodeId()), nullptr);
+    EXPECT_EQ(records.ops.create(nullptr, fixedNodeId()), nullptr);
     records.ops.destroy(instance);
-    EXPECT_TRUE(recordingHost().takeCalls().empty());
+    EXPECT_TRUE(standInHost().takeCalls().empty());
 }
 
 } // namespace

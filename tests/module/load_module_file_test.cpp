@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "module_file.h"
-#include "recording_host.h"
+#include "stand_in_host.h"
 #include "significant_digits.h"
 
 namespace {
@@ -23,7 +23,7 @@ class ModuleFileTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        resetRecordingHost();
+        resetStandInHost(HandleMode::Fixed);
         std::string error;
         ASSERT_TRUE(openModuleFile(modulePath, module, error)) << modulePath << ": " << error;
     }
@@ -62,10 +62,10 @@ TEST_F(ModuleFileTest, FullHostSession)
     InstanceOpsRecord ops{};
     NodeHandlerRecord handler{};
     handler.instanceOps = &ops;
-    EXPECT_EQ(server->activate(3, recordingGlobalLookup, &handler, nullptr), 1);
+    EXPECT_EQ(server->activate(3, standInGlobalLookup, &handler, nullptr), 1);
     EXPECT_EQ(handler.evaluate, nullptr);
-    EXPECT_EQ(server->activate(4, recordingGlobalLookup, &handler, nullptr), 0);
-    EXPECT_EQ(recordingHost().takeCalls(),
+    EXPECT_EQ(server->activate(4, standInGlobalLookup, &handler, nullptr), 0);
+    EXPECT_EQ(standInHost().takeCalls(),
               (Calls{"global(\"NodeOutputFuncs 4\", 0)", "global(\"NodeInputFuncs 5\", 0)"}));
     ASSERT_NE(ops.create, nullptr);
     ASSERT_NE(ops.destroy, nullptr);
@@ -73,20 +73,20 @@ TEST_F(ModuleFileTest, FullHostSession)
     ASSERT_NE(handler.evaluate, nullptr);
     EXPECT_EQ(ops.thirdOperation(), nullptr);
 
-    NodeInstance instance = ops.create(nullptr, fakeNodeId());
+    NodeInstance instance = ops.create(nullptr, fixedNodeId());
     ASSERT_NE(instance, nullptr);
-    EXPECT_EQ(recordingHost().takeCalls(), (Calls{
+    EXPECT_EQ(standInHost().takeCalls(), (Calls{
                                                "createInput(node, 3, \"Position\", event)",
                                                "createInput(node, 2, \"N\", event)",
                                                "createInput(node, 2, \"Iterations\", event)",
                                                "createOutput(node, 2, \"Distance\")",
                                            }));
-    const auto& events = recordingHost().inputEventFuncs;
+    const auto& events = standInHost().inputEventFuncs;
     ASSERT_EQ(events.size(), 3u);
     EXPECT_TRUE(events[0] == events[1] && events[1] == events[2]) << "one input-event function";
     EXPECT_EQ(events[0](), 0);
 
-    recordingHost().recording = false;
+    standInHost().recording = false;
     const struct {
         double x, y, z;
         bool connected;
@@ -100,8 +100,8 @@ TEST_F(ModuleFileTest, FullHostSession)
         {1000, 0, 0, false, 0, 0, "10000"},
     };
     for (const auto& s : samples) {
-        recordingHost().powerConnected = s.connected;
-        recordingHost().iterationsConnected = s.connected;
+        standInHost().powerConnected = s.connected;
+        standInHost().iterationsConnected = s.connected;
         HostSample sample;
         sample.position[0] = s.x;
         sample.position[1] = s.y;
@@ -109,17 +109,17 @@ TEST_F(ModuleFileTest, FullHostSession)
         sample.power = s.power;
         sample.iterations = s.iterations;
         HostOutputSlot slot;
-        evaluateThrough(handler.evaluate, instance, sample, fakeDistanceOutput(), slot);
+        evaluateThrough(handler.evaluate, instance, sample, fixedDistanceOutput(), slot);
         EXPECT_EQ(slot.setCount.load(), 1);
         EXPECT_EQ(roundedTo(slot.value, 6), s.distance) << "(" << s.x << ", " << s.y << ", " << s.z << ")";
         HostOutputSlot other;
-        evaluateThrough(handler.evaluate, instance, sample, fakeOtherOutput(), other);
+        evaluateThrough(handler.evaluate, instance, sample, fixedOtherOutput(), other);
         EXPECT_EQ(other.setCount.load(), 0);
     }
-    recordingHost().recording = true;
+    standInHost().recording = true;
 
     ops.destroy(instance);
-    EXPECT_EQ(recordingHost().takeCalls(), (Calls{
+    EXPECT_EQ(standInHost().takeCalls(), (Calls{
                                                "destroyInput(Position)",
                                                "destroyInput(N)",
                                                "destroyInput(Iterations)",

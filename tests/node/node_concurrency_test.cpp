@@ -21,9 +21,9 @@ std::vector<HostSample> samplesAcrossTheFractal()
 // may call evaluate like that, and each sample must get its serial result.
 TEST_F(NodeTest, ConcurrentEvaluationsGiveTheSerialResults)
 {
-    recordingHost().recording = false;
-    recordingHost().powerConnected = true;
-    recordingHost().iterationsConnected = true;
+    standInHost().recording = false;
+    standInHost().powerConnected = true;
+    standInHost().iterationsConnected = true;
     const std::vector<HostSample> samples = samplesAcrossTheFractal();
     NodeInstance instances[3] = {createQuietly(), createQuietly(), createQuietly()};
 
@@ -43,7 +43,7 @@ TEST_F(NodeTest, ConcurrentEvaluationsGiveTheSerialResults)
             for (int round = 0; round < 3; ++round) {
                 for (std::size_t i = 0; i < samples.size(); ++i) {
                     HostOutputSlot slot;
-                    evaluateThrough(evaluateMandelbulbNode, instance, samples[i], fakeDistanceOutput(), slot);
+                    evaluateThrough(evaluateMandelbulbNode, instance, samples[i], fixedDistanceOutput(), slot);
                     results[t][i] = slot.value;
                     setCounts[t][i] += slot.setCount.load();
                 }

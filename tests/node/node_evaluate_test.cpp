@@ -49,33 +49,33 @@ TEST_F(NodeTest, CallSequenceForEveryConnectionState)
         SCOPED_TRACE(testing::Message() << "Iterations connected " << c.iterationsConnected
                                         << ", N connected " << c.powerConnected);
         startRow();
-        recordingHost().iterationsConnected = c.iterationsConnected;
-        recordingHost().powerConnected = c.powerConnected;
-        recordingHost().positionConnected = false;  // evaluated all the same
+        standInHost().iterationsConnected = c.iterationsConnected;
+        standInHost().powerConnected = c.powerConnected;
+        standInHost().positionConnected = false;  // evaluated all the same
         NodeInstance instance = createQuietly();
         distanceFor(instance, sampleAt(0.5, 0.5, 0.5, /*power*/ 2.0, /*iterations*/ 1.0));
-        EXPECT_EQ(recordingHost().takeCalls(), c.calls);
+        EXPECT_EQ(standInHost().takeCalls(), c.calls);
         destroyMandelbulbNode(instance);
     }
 }
 
 TEST_F(NodeTest, AnotherOutputGetsNoCallAndNoValue)
 {
-    recordingHost().iterationsConnected = true;
-    recordingHost().powerConnected = true;
+    standInHost().iterationsConnected = true;
+    standInHost().powerConnected = true;
     NodeInstance instance = createQuietly();
-    for (OutputHandle other : {fakeOtherOutput(), static_cast<OutputHandle>(nullptr)}) {
+    for (OutputHandle other : {fixedOtherOutput(), static_cast<OutputHandle>(nullptr)}) {
         HostOutputSlot slot;
         evaluateThrough(evaluateMandelbulbNode, instance, sampleAt(0.5, 0.5, 0.5), other, slot);
         EXPECT_EQ(slot.setCount.load(), 0);
-        EXPECT_TRUE(recordingHost().takeCalls().empty());
+        EXPECT_TRUE(standInHost().takeCalls().empty());
     }
     destroyMandelbulbNode(instance);
 }
 
 TEST_F(NodeTest, NullDistanceHandleIsStillTheDistanceOutput)
 {
-    recordingHost().nullHandleFor = {"Distance"};
+    standInHost().nullHandleFor = {"Distance"};
     NodeInstance instance = createQuietly();
     HostOutputSlot slot;
     evaluateThrough(evaluateMandelbulbNode, instance, sampleAt(0.5, 0.5, 0.5), nullptr, slot);
@@ -126,9 +126,9 @@ TEST_F(NodeTest, DistanceWorkedValues)
                                         << ", Iterations "
                                         << (w.iterationsConnected ? std::to_string(w.iterations) : "unconnected"));
         startRow();
-        recordingHost().recording = false;
-        recordingHost().powerConnected = w.powerConnected;
-        recordingHost().iterationsConnected = w.iterationsConnected;
+        standInHost().recording = false;
+        standInHost().powerConnected = w.powerConnected;
+        standInHost().iterationsConnected = w.iterationsConnected;
         NodeInstance instance = createQuietly();
         const double d = distanceFor(instance, sampleAt(w.position.x, w.position.y, w.position.z, w.power,
                                                         w.iterations));
@@ -151,9 +151,9 @@ TEST_F(NodeTest, DistanceToTheLastDigitWhereTheSquaredLengthGroupingShows)
         {{-0.31366286668651377, 0.55009805022194491, -0.98180736682184955}, 16, 5, 0.0064194434551979995},
         {{-0.85688655998757779, 0.16126124068845921, 0.80388327155909189}, 16, 14, 0.0054090481738730172},
     };
-    recordingHost().recording = false;
-    recordingHost().powerConnected = true;
-    recordingHost().iterationsConnected = true;
+    standInHost().recording = false;
+    standInHost().powerConnected = true;
+    standInHost().iterationsConnected = true;
     NodeInstance instance = createQuietly();
     for (const auto& w : witnesses) {
         EXPECT_EQ(distanceFor(instance, sampleAt(w.position.x, w.position.y, w.position.z, w.power, w.iterations)),
@@ -165,9 +165,9 @@ TEST_F(NodeTest, DistanceToTheLastDigitWhereTheSquaredLengthGroupingShows)
 
 TEST_F(NodeTest, NonFiniteEstimatesAreHandedOverAs10000)
 {
-    recordingHost().recording = false;
-    recordingHost().powerConnected = true;
-    recordingHost().iterationsConnected = true;
+    standInHost().recording = false;
+    standInHost().powerConnected = true;
+    standInHost().iterationsConnected = true;
     NodeInstance instance = createQuietly();
     for (double power : {2.0, 8.0, 8.3, 64.0}) {
         for (double iterations : {1.0, 3.0, 16.0}) {
@@ -178,7 +178,7 @@ TEST_F(NodeTest, NonFiniteEstimatesAreHandedOverAs10000)
     destroyMandelbulbNode(instance);
 
     startRow();
-    recordingHost().recording = false;
+    standInHost().recording = false;
     instance = createQuietly();
     EXPECT_EQ(distanceFor(instance, sampleAt(0, 0.7, 0)), 10000.0) << "not a number on the y axis";
     EXPECT_EQ(distanceFor(instance, sampleAt(1000, 0, 0)), 10000.0) << "positive infinity";

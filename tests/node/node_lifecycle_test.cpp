@@ -16,11 +16,11 @@ const Calls kCreationCalls = {
 
 TEST_F(NodeTest, CreationRegistersThePortsInOrder)
 {
-    NodeInstance instance = createMandelbulbNode(reinterpret_cast<void*>(0x77), fakeNodeId());
+    NodeInstance instance = createMandelbulbNode(reinterpret_cast<void*>(0x77), fixedNodeId());
     ASSERT_NE(instance, nullptr);
-    EXPECT_EQ(recordingHost().takeCalls(), kCreationCalls);
+    EXPECT_EQ(standInHost().takeCalls(), kCreationCalls);
 
-    const auto& events = recordingHost().inputEventFuncs;
+    const auto& events = standInHost().inputEventFuncs;
     ASSERT_EQ(events.size(), 3u);
     for (InputEventFunc event : events) {
         EXPECT_EQ(event, &ignoreInputEvent);
@@ -28,7 +28,7 @@ TEST_F(NodeTest, CreationRegistersThePortsInOrder)
 
     // The handles kept show in the calls of destruction and evaluation
     // (the tests below); the node id is kept though no call shows it.
-    EXPECT_EQ(static_cast<const MandelbulbNode*>(instance)->node, fakeNodeId());
+    EXPECT_EQ(static_cast<const MandelbulbNode*>(instance)->node, fixedNodeId());
     destroyMandelbulbNode(instance);
 }
 
@@ -36,7 +36,7 @@ TEST_F(NodeTest, DestructionRemovesThePortsInCreationOrder)
 {
     NodeInstance instance = createQuietly();
     destroyMandelbulbNode(instance);
-    EXPECT_EQ(recordingHost().takeCalls(), (Calls{
+    EXPECT_EQ(standInHost().takeCalls(), (Calls{
                                                "destroyInput(Position)",
                                                "destroyInput(N)",
                                                "destroyInput(Iterations)",
@@ -60,12 +60,12 @@ TEST_F(NodeTest, NullHandlesAreKeptAndHandedBackUnchanged)
     };
     for (const Case& c : cases) {
         startRow();
-        recordingHost().nullHandleFor = c.nullFor;
-        NodeInstance instance = createMandelbulbNode(nullptr, fakeNodeId());
+        standInHost().nullHandleFor = c.nullFor;
+        NodeInstance instance = createMandelbulbNode(nullptr, fixedNodeId());
         ASSERT_NE(instance, nullptr);
-        EXPECT_EQ(recordingHost().takeCalls(), kCreationCalls) << "a null handle must not stop creation";
+        EXPECT_EQ(standInHost().takeCalls(), kCreationCalls) << "a null handle must not stop creation";
         destroyMandelbulbNode(instance);
-        EXPECT_EQ(recordingHost().takeCalls(), c.destruction);
+        EXPECT_EQ(standInHost().takeCalls(), c.destruction);
     }
 }
 
@@ -77,8 +77,8 @@ void* exhaustedHeap(std::size_t)
 TEST_F(NodeTest, ExhaustedHeapGivesNullAndNoHostCall)
 {
     allocateNodeRecord = exhaustedHeap;
-    EXPECT_EQ(createMandelbulbNode(nullptr, fakeNodeId()), nullptr);
-    EXPECT_TRUE(recordingHost().takeCalls().empty());
+    EXPECT_EQ(createMandelbulbNode(nullptr, fixedNodeId()), nullptr);
+    EXPECT_TRUE(standInHost().takeCalls().empty());
 }
 
 int freedRecords = 0;
@@ -104,13 +104,13 @@ TEST_F(NodeTest, MissingTableMakesEveryOperationSafe)
             nodeOutputFuncs = nullptr;
         }
 
-        EXPECT_EQ(createMandelbulbNode(nullptr, fakeNodeId()), nullptr);
+        EXPECT_EQ(createMandelbulbNode(nullptr, fixedNodeId()), nullptr);
         HostOutputSlot slot;
-        evaluateThrough(evaluateMandelbulbNode, instance, sampleAt(0.5, 0.5, 0.5), fakeDistanceOutput(), slot);
+        evaluateThrough(evaluateMandelbulbNode, instance, sampleAt(0.5, 0.5, 0.5), fixedDistanceOutput(), slot);
         EXPECT_EQ(slot.setCount.load(), 0);
         destroyMandelbulbNode(instance);
         EXPECT_EQ(freedRecords, 1);
-        EXPECT_TRUE(recordingHost().takeCalls().empty());
+        EXPECT_TRUE(standInHost().takeCalls().empty());
     }
 }
 
@@ -118,7 +118,7 @@ TEST_F(NodeTest, TrivialOperationsReadNothingAndCallNothing)
 {
     EXPECT_EQ(returnNoError(), nullptr);
     EXPECT_EQ(ignoreInputEvent(), 0);
-    EXPECT_TRUE(recordingHost().takeCalls().empty());
+    EXPECT_TRUE(standInHost().takeCalls().empty());
 }
 
 } // namespace

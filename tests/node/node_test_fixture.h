@@ -1,5 +1,5 @@
-// A fresh recording host wired straight into the node's table pointers, as a
-// successful activation would leave them.
+// A fresh stand-in host (fixed handles, recording) wired straight into the
+// node's table pointers, as a successful activation would leave them.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,17 +10,17 @@
 #include "mandelbulb_node.h"
 #include "node_allocation.h"
 #include "node_host_tables.h"
-#include "recording_host.h"
+#include "stand_in_host.h"
 
 // The state a node test starts from, undone when it goes: a fresh
-// recording host in the node's table pointers, the heap as allocator.
+// stand-in host in the node's table pointers, the heap as allocator.
 class NodeHarness {
 public:
     NodeHarness()
     {
-        resetRecordingHost();
-        nodeInputFuncs = &recordingHost().inputFuncs;
-        nodeOutputFuncs = &recordingHost().outputFuncs;
+        resetStandInHost(HandleMode::Fixed);
+        nodeInputFuncs = &standInHost().inputFuncs;
+        nodeOutputFuncs = &standInHost().outputFuncs;
     }
     ~NodeHarness()
     {
@@ -49,8 +49,8 @@ protected:
     // Creates an instance and forgets the creation calls.
     NodeInstance createQuietly()
     {
-        NodeInstance instance = createMandelbulbNode(nullptr, fakeNodeId());
-        recordingHost().takeCalls();
+        NodeInstance instance = createMandelbulbNode(nullptr, fixedNodeId());
+        standInHost().takeCalls();
         return instance;
     }
 
@@ -59,7 +59,7 @@ protected:
     double distanceFor(NodeInstance instance, const HostSample& sample)
     {
         HostOutputSlot slot;
-        evaluateThrough(evaluateMandelbulbNode, instance, sample, fakeDistanceOutput(), slot);
+        evaluateThrough(evaluateMandelbulbNode, instance, sample, fixedDistanceOutput(), slot);
         EXPECT_EQ(slot.setCount.load(), 1);
         return slot.value;
     }

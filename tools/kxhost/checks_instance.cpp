@@ -44,7 +44,7 @@ void checkNullHandles(CheckContext& c)
 {
     PluginSession session;
     if (!c.bringUp(session)) return;
-    standInHost().handsOutNullHandles = true;
+    standInHost().nullHandleFor = {"Position", "N", "Iterations", "Distance"};
     NodeInstance instance = callCreate(session, standInNodeId(1));
     if (c.expect(instance != nullptr, "create returned null when the host handed out null handles")) {
         standInHost().takeCalls();

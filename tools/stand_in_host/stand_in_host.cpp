@@ -8,9 +8,56 @@
 
 namespace {
 
+// Owned here so that it is gone by the time leak checkers look.
+std::unique_ptr<StandInHost> ownedHost;
 StandInHost* host = nullptr;
 // Ports outlive resets, so that a handle kept by a module stays readable.
 std::vector<std::unique_ptr<HostPort>> retiredPorts;
+
+template <typename Handle>
+Handle handleAt(std::uintptr_t value)
+{
+    return reinterpret_cast<Handle>(value);
+}
+
+// The fixed handles and their names, in one table.
+struct FixedHandle {
+    const void* handle;
+    const char* name;
+    PortKind kind;
+};
+const FixedHandle kFixedHandles[] = {
+    {handleAt<const void*>(0x500), "node", PortKind::Other},
+    {handleAt<const void*>(0x1001), "Position", PortKind::Position},
+    {handleAt<const void*>(0x1002), "N", PortKind::Power},
+    {handleAt<const void*>(0x1003), "Iterations", PortKind::Iterations},
+    {handleAt<const void*>(0x2001), "Distance", PortKind::Other},
+    {handleAt<const void*>(0x2002), "other", PortKind::Other},
+};
+// What creation hands out in the fixed mode for a name without a handle.
+constexpr std::uintptr_t kFixedOtherInput = 0x1999;
+constexpr std::uintptr_t kFixedUnnamedOutput = 0x2999;
+
+const FixedHandle* findFixed(const void* handle)
+{
+    for (const FixedHandle& fixed : kFixedHandles)
+        if (fixed.handle == handle) return &fixed;
+    return nullptr;
+}
+
+const void* fixedHandleNamed(const char* name, std::uintptr_t otherwise)
+{
+    for (const FixedHandle& fixed : kFixedHandles)
+        if (name != nullptr && std::strcmp(fixed.name, name) == 0) return fixed.handle;
+    return handleAt<const void*>(otherwise);
+}
+
+bool handsOutNull(const char* name)
+{
+    for (const std::string& null : host->nullHandleFor)
+        if (name != nullptr && null == name) return true;
+    return false;
+}
 
 HostPort* findPort(const void* handle)
 {
@@ -56,16 +103,50 @@ std::string quoted(const char* name)
     return name != nullptr ? "\"" + std::string(name) + "\"" : "null";
 }
 
+// The port kind of an input handle and whether it is connected, in either
+// mode (fixed handles read the host's flags when asked).
+PortKind kindOfInput(InputHandle input)
+{
+    if (host->fixedHandles) {
+        const FixedHandle* fixed = findFixed(input);
+        return fixed != nullptr ? fixed->kind : PortKind::Other;
+    }
+    const HostPort* port = reinterpret_cast<const HostPort*>(input);
+    return port != nullptr ? port->kind : PortKind::Other;
+}
+
+bool isConnected(InputHandle input)
+{
+    if (!host->fixedHandles) {
+        const HostPort* port = reinterpret_cast<const HostPort*>(input);
+        return port != nullptr && port->connected;
+    }
+    switch (kindOfInput(input)) {
+    case PortKind::Position: return host->positionConnected;
+    case PortKind::Power: return host->powerConnected;
+    case PortKind::Iterations: return host->iterationsConnected;
+    case PortKind::Other: return false;
+    }
+    return false;
+}
+
+const void* createHandle(bool isInput, NodeId node, ConnectionType type, const char* name, InputEventFunc onEvent)
+{
+    if (handsOutNull(name)) return nullptr;
+    if (host->fixedHandles) return fixedHandleNamed(name, isInput ? kFixedOtherInput : kFixedUnnamedOutput);
+    return createPort(isInput, node, type, name, onEvent);
+}
+
 InputHandle hostCreateInput(NodeId node, ConnectionType type, const char* name, InputEventFunc onEvent)
 {
-    HostPort* port = host->handsOutNullHandles ? nullptr : createPort(true, node, type, name, onEvent);
-    {
+    const void* port = createHandle(true, node, type, name, onEvent);
+    if (host->recording) {
         std::lock_guard<std::mutex> lock(host->mutex);
         host->inputEventFuncs.push_back(onEvent);
     }
     if (host->noting()) host->note("createInput(" + describeHostHandle(node) + ", " + std::to_string(type) + ", " + quoted(name) +
                ", " + (onEvent != nullptr ? "event" : "null") + ") = " + describeHostHandle(port));
-    return reinterpret_cast<InputHandle>(port);
+    return reinterpret_cast<InputHandle>(const_cast<void*>(port));
 }
 
 void hostDestroyInput(InputHandle input)
@@ -79,12 +160,11 @@ void hostDestroyInput(InputHandle input)
 void hostEvaluateInput(InputHandle input, NodeAccess access, double* buffer)
 {
     const HostSample* sample = reinterpret_cast<const HostSample*>(access);
-    const HostPort* port = reinterpret_cast<const HostPort*>(input);
     if (host->noting()) host->note("evaluateInput(" + describeHostHandle(input) + ")");
-    if (port == nullptr || sample == nullptr || buffer == nullptr) {
+    if (input == nullptr || sample == nullptr || buffer == nullptr) {
         return;
     }
-    switch (port->kind) {
+    switch (kindOfInput(input)) {
     case PortKind::Position:
         buffer[0] = sample->position[0];
         buffer[1] = sample->position[1];
@@ -104,18 +184,17 @@ void hostEvaluateInput(InputHandle input, NodeAccess access, double* buffer)
 
 int32_t hostIsInputConnected(InputHandle input)
 {
-    const HostPort* port = reinterpret_cast<const HostPort*>(input);
-    const int32_t connected = port != nullptr && port->connected ? 1 : 0;
+    const int32_t connected = isConnected(input) ? 1 : 0;
     if (host->noting()) host->note("isInputConnected(" + describeHostHandle(input) + ") = " + std::to_string(connected));
     return connected;
 }
 
 OutputHandle hostCreateOutput(NodeId node, ConnectionType type, const char* name)
 {
-    HostPort* port = host->handsOutNullHandles ? nullptr : createPort(false, node, type, name, nullptr);
+    const void* port = createHandle(false, node, type, name, nullptr);
     if (host->noting()) host->note("createOutput(" + describeHostHandle(node) + ", " + std::to_string(type) + ", " + quoted(name) +
                ") = " + describeHostHandle(port));
-    return reinterpret_cast<OutputHandle>(port);
+    return reinterpret_cast<OutputHandle>(const_cast<void*>(port));
 }
 
 void hostDestroyOutput(OutputHandle output)
@@ -169,7 +248,7 @@ StandInHost& standInHost()
     return *host;
 }
 
-void resetStandInHost()
+void resetStandInHost(HandleMode mode)
 {
     const bool tracing = host != nullptr && host->tracing;
     if (host != nullptr) {
@@ -177,9 +256,11 @@ void resetStandInHost()
             retiredPorts.push_back(std::move(port));
         }
     }
-    delete host;
-    host = new StandInHost();
+    ownedHost = std::make_unique<StandInHost>();
+    host = ownedHost.get();
     host->tracing = tracing;
+    host->fixedHandles = mode == HandleMode::Fixed;
+    host->recording = host->fixedHandles;
     host->inputFuncs = NodeInputFuncs{hostCreateInput, hostDestroyInput, hostEvaluateInput, hostIsInputConnected};
     host->outputFuncs = NodeOutputFuncs{hostCreateOutput, hostDestroyOutput, hostSetOutputValue};
 }
@@ -203,10 +284,21 @@ NodeId standInNodeId(int n)
     return reinterpret_cast<NodeId>(static_cast<std::uintptr_t>(0x4e000 + n));
 }
 
+NodeId fixedNodeId() { return handleAt<NodeId>(0x500); }
+InputHandle fixedPositionInput() { return handleAt<InputHandle>(0x1001); }
+InputHandle fixedPowerInput() { return handleAt<InputHandle>(0x1002); }
+InputHandle fixedIterationsInput() { return handleAt<InputHandle>(0x1003); }
+OutputHandle fixedDistanceOutput() { return handleAt<OutputHandle>(0x2001); }
+OutputHandle fixedOtherOutput() { return handleAt<OutputHandle>(0x2002); }
+
 std::string describeHostHandle(const void* handle)
 {
     if (handle == nullptr) {
         return "null";
+    }
+    if (host != nullptr && host->fixedHandles) {
+        const FixedHandle* fixed = findFixed(handle);
+        return fixed != nullptr ? fixed->name : describePointer(handle);
     }
     const std::uintptr_t value = reinterpret_cast<std::uintptr_t>(handle);
     if (value > 0x4e000 && value < 0x4f000) {

@@ -1,7 +1,16 @@
-// kxhost's own implementation of the host's side: the global lookup, the
-// node tables "NodeInputFuncs 5" and "NodeOutputFuncs 4", and the ports
-// they create. It can record every call the module makes (for the checks)
-// and print it (--trace).
+// The one host double of the project: the host's side of the contract (the
+// global lookup, the node tables "NodeInputFuncs 5" and "NodeOutputFuncs 4",
+// and the ports they create), on the contract header alone. kxhost plays
+// the host with it; the node and module tests drive the plug-in's code
+// against it. It can record every call the module makes, as readable lines
+// that a check or test compares in one go, and print it (--trace).
+//
+// Two ways to hand out handles:
+//   ports         every created port is an object of its own, named
+//                 "Position#1", "N#2", ... in traces (kxhost);
+//   fixed handles each port name has one fixed handle value, named
+//                 "Position", "N", ... and the node "node" (tests, which
+//                 compare handles and calls against constants).
 //
 // A sample travels in the NodeAccess handle (a HostSample*), the output
 // value in the OutputValueHandle (a HostOutputSlot*), so evaluation touches
@@ -59,8 +68,11 @@ struct StandInHost {
     bool powerConnected = false;
     bool iterationsConnected = false;
 
-    // Creation hands out null handles instead of ports.
-    bool handsOutNullHandles = false;
+    // Port names for which creation hands back a null handle.
+    std::vector<std::string> nullHandleFor;
+
+    // Fixed handle values instead of ports (set by the reset).
+    bool fixedHandles = false;
 
     bool recording = false;  // keep calls in `calls`
     bool tracing = false;    // print calls to standard output
@@ -68,7 +80,7 @@ struct StandInHost {
     std::mutex mutex;
     std::vector<std::string> calls;
     std::vector<std::unique_ptr<HostPort>> ports;
-    std::vector<InputEventFunc> inputEventFuncs;
+    std::vector<InputEventFunc> inputEventFuncs;  // passed to createInput, while recording
 
     // Whether calls are being recorded or printed. Callers test it before
     // building a line, so that evaluation costs no string work otherwise.
@@ -78,10 +90,21 @@ struct StandInHost {
     std::vector<std::string> takeCalls();
 };
 
+enum class HandleMode { Ports, Fixed };
+
 // The one host of this process; resetStandInHost() restores all defaults
-// (existing ports are kept alive so stale handles stay readable).
+// (existing ports are kept alive so stale handles stay readable) and keeps
+// tracing as it was. With fixed handles it also starts recording.
 StandInHost& standInHost();
-void resetStandInHost();
+void resetStandInHost(HandleMode mode = HandleMode::Ports);
+
+// The fixed handles, and a node id for them.
+NodeId fixedNodeId();
+InputHandle fixedPositionInput();
+InputHandle fixedPowerInput();
+InputHandle fixedIterationsInput();
+OutputHandle fixedDistanceOutput();
+OutputHandle fixedOtherOutput();
 
 // The HostGlobalFunc given to activation.
 void* standInGlobalLookup(const char* name, int32_t use);
@@ -102,4 +125,12 @@ inline NodeAccess accessOf(const HostSample& sample)
 inline OutputValueHandle valueHandleOf(HostOutputSlot& slot)
 {
     return reinterpret_cast<OutputValueHandle>(&slot);
+}
+
+// Evaluates `output` of `instance` through `evaluate` with `sample`; what
+// was handed back is in `slot` (slot.setCount tells whether anything was).
+inline void evaluateThrough(void (*evaluate)(NodeInstance, NodeAccess, OutputHandle, OutputValueHandle),
+                            NodeInstance instance, const HostSample& sample, OutputHandle output, HostOutputSlot& slot)
+{
+    evaluate(instance, accessOf(sample), output, valueHandleOf(slot));
 }
