@@ -4,18 +4,16 @@
 #include <cstdint>
 
 #include "mandelbulb_orbit.h"
+#include "seeded_random.h"
 
 std::vector<Vector> benchPoints()
 {
-    // A fixed linear congruential sequence, rejection-sampled into the ball
-    // of radius 1.5; half the points are pulled towards the shell 0.9..1.2
-    // where the power-8 surface lies.
+    // A fixed seeded sequence, rejection-sampled into the ball of radius
+    // 1.5; half the points are pulled towards the shell 0.9..1.2 where the
+    // power-8 surface lies.
     std::vector<Vector> points;
-    uint64_t state = 0x9E3779B97F4A7C15ull;
-    auto next = [&state] {
-        state = state * 6364136223846793005ull + 1442695040888963407ull;
-        return static_cast<double>(state >> 11) * (1.0 / 9007199254740992.0) * 3.0 - 1.5;
-    };
+    SeededRandom random(0x9E3779B97F4A7C15ull);
+    auto next = [&random] { return random.uniform(-1.5, 1.5); };
     while (points.size() < kBenchPointCount) {
         Vector p{next(), next(), next()};
         const double r2 = p.x * p.x + p.y * p.y + p.z * p.z;

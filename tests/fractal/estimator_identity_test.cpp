@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "mandelbulb_distance.h"
+#include "seeded_random.h"
 
 namespace {
 
@@ -38,14 +39,9 @@ constexpr int kBlockSize = 100;
 std::vector<Input> identityInputs()
 {
     std::vector<Input> inputs;
-    uint64_t state = 0xC0FFEE123456789ull;
-    auto next = [&state] {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        return state;
-    };
-    auto unit = [&] { return static_cast<double>(next() >> 11) * (1.0 / 9007199254740992.0) * 2.0 - 1.0; };
+    SeededRandom random(0xC0FFEE123456789ull);
+    auto next = [&random] { return random.next(); };
+    auto unit = [&random] { return random.unit() * 2.0 - 1.0; };
     const double powers[] = {2.0, 3.0, 4.0, 5.5, 7.0, 8.0, 8.3, 9.0, 12.0, 16.0, 23.75, 32.0, 48.0, 64.0};
     for (int i = 0; i < kBlocks * kBlockSize; ++i) {
         Input in;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "portable_math.h"
+#include "seeded_random.h"
 
 namespace {
 
@@ -37,17 +38,8 @@ double fromBits(uint64_t bits)
     return v;
 }
 
-struct Random {
-    uint64_t state = 0x5DEECE66Dull;
-    uint64_t next()
-    {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        return state;
-    }
-    double uniform(double lo, double hi) { return lo + (hi - lo) * (static_cast<double>(next() >> 11) * 0x1p-53); }
-    double logUniform(double lo, double hi) { return std::exp(uniform(std::log(lo), std::log(hi))); }
+struct Random : SeededRandom {
+    Random() : SeededRandom(0x5DEECE66Dull) {}
     double sign() { return (next() & 1) ? -1.0 : 1.0; }
     int between(int lo, int hi) { return lo + static_cast<int>(next() % static_cast<uint64_t>(hi - lo + 1)); }
 };

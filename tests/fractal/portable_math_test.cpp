@@ -10,6 +10,7 @@
 #include <string>
 
 #include "portable_math.h"
+#include "seeded_random.h"
 
 namespace {
 
@@ -31,15 +32,8 @@ uint64_t ulpsApart(double a, double b)
     return x > y ? static_cast<uint64_t>(x) - static_cast<uint64_t>(y) : static_cast<uint64_t>(y) - static_cast<uint64_t>(x);
 }
 
-struct Random {
-    uint64_t state = 0x243F6A8885A308D3ull;
-    double uniform(double lo, double hi)
-    {
-        state = state * 6364136223846793005ull + 1442695040888963407ull;
-        return lo + (hi - lo) * (static_cast<double>(state >> 11) / 9007199254740992.0);
-    }
-    // Spread over many binades: lo..hi on a logarithmic scale.
-    double logUniform(double lo, double hi) { return std::exp(uniform(std::log(lo), std::log(hi))); }
+struct Random : SeededRandom {
+    Random() : SeededRandom(0x243F6A8885A308D3ull) {}
 };
 
 constexpr int kSamples = 200000;

@@ -6,6 +6,7 @@
 
 #include "distance_for_host.h"
 #include "mandelbulb_distance.h"
+#include "node_contract.h"
 #include "node_test_fixture.h"
 #include "significant_digits.h"
 
@@ -83,45 +84,10 @@ TEST_F(NodeTest, NullDistanceHandleIsStillTheDistanceOutput)
     destroyMandelbulbNode(instance);
 }
 
-struct WorkedValue {
-    Vector position;
-    bool powerConnected;
-    double power;
-    bool iterationsConnected;
-    double iterations;
-    const char* distance;  // six significant digits
-};
-
-// A point whose estimate differs for every limit from 1 to 16, and one whose
-// estimate differs for every power bound.
-const WorkedValue kWorkedValues[] = {
-    {{0.1, 0.8, 0.3}, false, 0, false, 0, "-0.0366855"},
-    {{0.1, 0.8, 0.3}, false, 0, true, -1, "-0.0463443"},
-    {{0.1, 0.8, 0.3}, false, 0, true, 0.49, "-0.0463443"},
-    {{0.1, 0.8, 0.3}, false, 0, true, 1.49, "-0.0463443"},
-    {{0.1, 0.8, 0.3}, false, 0, true, 1.5, "-0.0481171"},
-    {{0.1, 0.8, 0.3}, false, 0, true, 15.49, "-0.0331243"},
-    {{0.1, 0.8, 0.3}, false, 0, true, 15.5, "-0.0419036"},
-    {{0.1, 0.8, 0.3}, false, 0, true, 17, "-0.0419036"},
-    {{0.1, 0.8, 0.3}, false, 0, true, 1e6, "-0.0419036"},
-    {{0.1, 0.8, 0.3}, false, 0, true, 1e12, "-0.0419036"},
-    {{0.1, 0.8, 0.3}, false, 0, true, kInf, "-0.0419036"},
-    {{0.5, 0.5, 0.5}, false, 0, false, 0, "0.00332487"},
-    {{0.5, 0.5, 0.5}, true, 1.99, false, 0, "0.0332712"},
-    {{0.5, 0.5, 0.5}, true, kNaN, false, 0, "0.0332712"},
-    {{0.5, 0.5, 0.5}, true, -kInf, false, 0, "0.0332712"},
-    {{0.5, 0.5, 0.5}, true, 2.5, false, 0, "0.00207053"},
-    {{0.5, 0.5, 0.5}, true, 63.9, false, 0, "-0.0619092"},
-    {{0.5, 0.5, 0.5}, true, 64, false, 0, "-0.061914"},
-    {{0.5, 0.5, 0.5}, true, 64.0001, false, 0, "-0.061914"},
-    {{0.5, 0.5, 0.5}, true, 100, false, 0, "-0.061914"},
-    {{0.5, 0.5, 0.5}, true, kInf, false, 0, "-0.061914"},
-};
-
 TEST_F(NodeTest, DistanceWorkedValues)
 {
-    for (const WorkedValue& w : kWorkedValues) {
-        SCOPED_TRACE(testing::Message() << "(" << w.position.x << ", " << w.position.y << ", " << w.position.z
+    for (const auto& w : node_contract::kWorkedDistances) {
+        SCOPED_TRACE(testing::Message() << "(" << w.position[0] << ", " << w.position[1] << ", " << w.position[2]
                                         << ") N " << (w.powerConnected ? std::to_string(w.power) : "unconnected")
                                         << ", Iterations "
                                         << (w.iterationsConnected ? std::to_string(w.iterations) : "unconnected"));
@@ -130,35 +96,23 @@ TEST_F(NodeTest, DistanceWorkedValues)
         standInHost().powerConnected = w.powerConnected;
         standInHost().iterationsConnected = w.iterationsConnected;
         NodeInstance instance = createQuietly();
-        const double d = distanceFor(instance, sampleAt(w.position.x, w.position.y, w.position.z, w.power,
+        const double d = distanceFor(instance, sampleAt(w.position[0], w.position[1], w.position[2], w.power,
                                                         w.iterations));
         EXPECT_EQ(roundedTo(d, 6), w.distance);
         destroyMandelbulbNode(instance);
     }
 }
 
-// Every digit: regrouping a squared length as x*x + (y*y + z*z) moves these
-// two in the eighth digit (about one input in 80 million does), and no
-// six-digit value above notices.
 TEST_F(NodeTest, DistanceToTheLastDigitWhereTheSquaredLengthGroupingShows)
 {
-    const struct {
-        Vector position;
-        double power;
-        double iterations;
-        double distance;
-    } witnesses[] = {
-        {{-0.31366286668651377, 0.55009805022194491, -0.98180736682184955}, 16, 5, 0.0064194434551979995},
-        {{-0.85688655998757779, 0.16126124068845921, 0.80388327155909189}, 16, 14, 0.0054090481738730172},
-    };
     standInHost().recording = false;
     standInHost().powerConnected = true;
     standInHost().iterationsConnected = true;
     NodeInstance instance = createQuietly();
-    for (const auto& w : witnesses) {
-        EXPECT_EQ(distanceFor(instance, sampleAt(w.position.x, w.position.y, w.position.z, w.power, w.iterations)),
+    for (const auto& w : node_contract::kExactDistances) {
+        EXPECT_EQ(distanceFor(instance, sampleAt(w.position[0], w.position[1], w.position[2], w.power, w.iterations)),
                   w.distance)
-            << "(" << w.position.x << ", " << w.position.y << ", " << w.position.z << ")";
+            << "(" << w.position[0] << ", " << w.position[1] << ", " << w.position[2] << ")";
     }
     destroyMandelbulbNode(instance);
 }

@@ -6,7 +6,9 @@
 #include <limits>
 
 #include "checks.h"
+#include "node_contract.h"
 #include "reference_distance.h"
+#include "seeded_random.h"
 
 namespace {
 
@@ -115,22 +117,15 @@ void checkOtherOutput(CheckContext& c)
     node.close();
 }
 
-// A point whose estimate differs for every limit from 1 to 16.
 void checkIterationBounds(CheckContext& c)
 {
     NodeUnderTest node;
     if (!node.create(c, false, true)) return;
     standInHost().recording = false;
-    const struct {
-        double value;
-        int32_t limit;
-    } cases[] = {
-        {-1, 1}, {-kInf, 1}, {kNaN, 1}, {0, 1}, {0.49, 1}, {0.5, 1}, {1.49, 1}, {1.5, 2}, {2.5, 3},
-        {15.4, 15}, {15.49, 15}, {15.5, 16}, {16.4, 16}, {16.5, 16}, {17, 16}, {1e6, 16}, {1e12, 16}, {kInf, 16},
-    };
-    for (const auto& t : cases) {
-        const HostSample sample = sampleAt(0.1, 0.8, 0.3, 0, t.value);
-        const double expected = mandelbulbDistance({0.1, 0.8, 0.3}, 8.0, t.limit);
+    const double* p = node_contract::kIterationsPoint;
+    for (const auto& t : node_contract::kIterationRules) {
+        const HostSample sample = sampleAt(p[0], p[1], p[2], 0, t.value);
+        const double expected = mandelbulbDistance({p[0], p[1], p[2]}, 8.0, t.limit);
         double value;
         if (node.evaluate(c, sample, value)) {
             c.expect(value == expected, "Iterations " + formatExactly(t.value) + " gave " + formatExactly(value) +
@@ -146,16 +141,10 @@ void checkPowerBounds(CheckContext& c)
     NodeUnderTest node;
     if (!node.create(c, true, false)) return;
     standInHost().recording = false;
-    const struct {
-        double value;
-        double power;
-    } cases[] = {
-        {1.99, 2}, {0, 2}, {-5, 2}, {-kInf, 2}, {kNaN, 2}, {2, 2}, {2.5, 2.5}, {8.3, 8.3},
-        {63.9, 63.9}, {64, 64}, {64.0001, 64}, {100, 64}, {kInf, 64},
-    };
-    for (const auto& t : cases) {
-        const HostSample sample = sampleAt(0.5, 0.5, 0.5, t.value, 0);
-        const double expected = mandelbulbDistance({0.5, 0.5, 0.5}, t.power, 3);
+    const double* p = node_contract::kPowerPoint;
+    for (const auto& t : node_contract::kPowerRules) {
+        const HostSample sample = sampleAt(p[0], p[1], p[2], t.value, 0);
+        const double expected = mandelbulbDistance({p[0], p[1], p[2]}, t.power, 3);
         double value;
         if (node.evaluate(c, sample, value)) {
             c.expect(value == expected, "N " + formatExactly(t.value) + " gave " + formatExactly(value) +
@@ -168,29 +157,10 @@ void checkPowerBounds(CheckContext& c)
 
 void checkWorkedValues(CheckContext& c)
 {
-    const struct {
-        double x, y, z;
-        bool powerConnected;
-        double power;
-        bool iterationsConnected;
-        double iterations;
-        const char* distance;
-    } cases[] = {
-        {0.1, 0.8, 0.3, false, 0, false, 0, "-0.0366855"},
-        {0.1, 0.8, 0.3, false, 0, true, 1.49, "-0.0463443"},
-        {0.1, 0.8, 0.3, false, 0, true, 1.5, "-0.0481171"},
-        {0.1, 0.8, 0.3, false, 0, true, 15.49, "-0.0331243"},
-        {0.1, 0.8, 0.3, false, 0, true, 15.5, "-0.0419036"},
-        {0.5, 0.5, 0.5, false, 0, false, 0, "0.00332487"},
-        {0.5, 0.5, 0.5, true, 1.99, false, 0, "0.0332712"},
-        {0.5, 0.5, 0.5, true, 2.5, false, 0, "0.00207053"},
-        {0.5, 0.5, 0.5, true, 63.9, false, 0, "-0.0619092"},
-        {0.5, 0.5, 0.5, true, 100, false, 0, "-0.061914"},
-    };
-    for (const auto& t : cases) {
+    for (const auto& t : node_contract::kWorkedDistances) {
         NodeUnderTest node;
         if (!node.create(c, t.powerConnected, t.iterationsConnected)) return;
-        const HostSample sample = sampleAt(t.x, t.y, t.z, t.power, t.iterations);
+        const HostSample sample = sampleAt(t.position[0], t.position[1], t.position[2], t.power, t.iterations);
         double value;
         if (node.evaluate(c, sample, value)) {
             c.expect(sixDigits(value) == t.distance,
@@ -198,6 +168,17 @@ void checkWorkedValues(CheckContext& c)
         }
         node.close();
     }
+    NodeUnderTest node;
+    if (!node.create(c, true, true)) return;
+    for (const auto& t : node_contract::kExactDistances) {
+        const HostSample sample = sampleAt(t.position[0], t.position[1], t.position[2], t.power, t.iterations);
+        double value;
+        if (node.evaluate(c, sample, value)) {
+            c.expect(value == t.distance, describe(sample) + ": Distance " + formatExactly(value) + ", expected " +
+                                              formatExactly(t.distance));
+        }
+    }
+    node.close();
 }
 
 void checkNonFiniteReplacement(CheckContext& c)
@@ -229,32 +210,22 @@ void checkNonFiniteReplacement(CheckContext& c)
     node.close();
 }
 
-// A deterministic generator, so that a failure names a reproducible case.
-struct SweepRandom {
-    uint64_t state;
-    uint64_t next()
-    {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        return state;
+// Any double: ordinary values most of the time, but also raw bit patterns
+// (subnormals, huge values), not-a-number and infinities. Seeded, so that
+// a failure names a reproducible case.
+double anyDouble(SeededRandom& random, double scale)
+{
+    const uint64_t kind = random.next() % 16;
+    if (kind == 0) return kNaN;
+    if (kind == 1) return (random.next() & 1) ? kInf : -kInf;
+    if (kind == 2) {
+        double d;
+        const uint64_t bits = random.next();
+        std::memcpy(&d, &bits, sizeof d);
+        return d;
     }
-    // Any double: ordinary values most of the time, but also raw bit
-    // patterns (subnormals, huge values), not-a-number and infinities.
-    double anyDouble(double scale)
-    {
-        const uint64_t kind = next() % 16;
-        if (kind == 0) return kNaN;
-        if (kind == 1) return (next() & 1) ? kInf : -kInf;
-        if (kind == 2) {
-            double d;
-            const uint64_t bits = next();
-            std::memcpy(&d, &bits, sizeof d);
-            return d;
-        }
-        return (static_cast<double>(next() >> 11) / 9007199254740992.0 * 2.0 - 1.0) * scale;
-    }
-};
+    return (static_cast<double>(random.next() >> 11) / 9007199254740992.0 * 2.0 - 1.0) * scale;
+}
 
 void checkRandomSweep(CheckContext& c)
 {
@@ -265,10 +236,10 @@ void checkRandomSweep(CheckContext& c)
         NodeUnderTest node;
         if (!node.create(c, powerConnected, iterationsConnected)) return;
         standInHost().recording = false;
-        SweepRandom random{0x5eed0000u + static_cast<uint64_t>(state)};
+        SeededRandom random{0x5eed0000u + static_cast<uint64_t>(state)};
         for (int i = 0; i < samplesPerState && !c.failed; ++i) {
-            const HostSample sample = sampleAt(random.anyDouble(1.6), random.anyDouble(1.6), random.anyDouble(1.6),
-                                               random.anyDouble(70.0), random.anyDouble(20.0));
+            const HostSample sample = sampleAt(anyDouble(random, 1.6), anyDouble(random, 1.6), anyDouble(random, 1.6),
+                                               anyDouble(random, 70.0), anyDouble(random, 20.0));
             double value;
             if (!node.evaluate(c, sample, value)) break;
             const double expected = referenceDistance(sample, powerConnected, iterationsConnected);
@@ -298,7 +269,8 @@ void addEvaluationChecks(std::vector<Check>& checks)
     checks.push_back({"evaluation-power-bounds", "evaluation",
                       "N is held between 2 and 64, unrounded (NaN and values below give 2)", checkPowerBounds});
     checks.push_back({"evaluation-worked-values", "evaluation",
-                      "Distance matches the worked values to six significant digits", checkWorkedValues});
+                      "Distance matches the worked values to six significant digits, and two to every digit",
+                      checkWorkedValues});
     checks.push_back({"evaluation-non-finite-replacement", "evaluation",
                       "estimates that are not finite are handed over as 10000", checkNonFiniteReplacement});
     checks.push_back({"random-sweep", "sweep",
