@@ -6,6 +6,7 @@
 
 #include "distance_for_host.h"
 #include "mandelbulb_distance.h"
+#include "node_calls.h"
 #include "node_contract.h"
 #include "node_test_fixture.h"
 #include "significant_digits.h"
@@ -16,10 +17,10 @@ using Calls = std::vector<std::string>;
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-std::string setOutputValueOf(double power, int32_t limit)
+std::string setValueOf(double power, int32_t limit)
 {
     char text[64];
-    std::snprintf(text, sizeof text, "setOutputValue(%.17g)", mandelbulbDistance({0.5, 0.5, 0.5}, power, limit));
+    std::snprintf(text, sizeof text, "%.17g", mandelbulbDistance({0.5, 0.5, 0.5}, power, limit));
     return text;
 }
 
@@ -30,21 +31,13 @@ TEST_F(NodeTest, CallSequenceForEveryConnectionState)
     struct Case {
         bool iterationsConnected;
         bool powerConnected;
-        Calls calls;
+        std::string value;
     };
     const Case cases[] = {
-        {false, false,
-         {"isInputConnected(Iterations)", "isInputConnected(N)", "evaluateInput(Position)",
-          setOutputValueOf(8.0, 3)}},
-        {true, false,
-         {"isInputConnected(Iterations)", "evaluateInput(Iterations)", "isInputConnected(N)",
-          "evaluateInput(Position)", setOutputValueOf(8.0, 1)}},
-        {false, true,
-         {"isInputConnected(Iterations)", "isInputConnected(N)", "evaluateInput(N)", "evaluateInput(Position)",
-          setOutputValueOf(2.0, 3)}},
-        {true, true,
-         {"isInputConnected(Iterations)", "evaluateInput(Iterations)", "isInputConnected(N)",
-          "evaluateInput(N)", "evaluateInput(Position)", setOutputValueOf(2.0, 1)}},
+        {false, false, setValueOf(8.0, 3)},
+        {true, false, setValueOf(8.0, 1)},
+        {false, true, setValueOf(2.0, 3)},
+        {true, true, setValueOf(2.0, 1)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "Iterations connected " << c.iterationsConnected
@@ -55,7 +48,9 @@ TEST_F(NodeTest, CallSequenceForEveryConnectionState)
         standInHost().positionConnected = false;  // evaluated all the same
         NodeInstance instance = createQuietly();
         distanceFor(instance, sampleAt(0.5, 0.5, 0.5, /*power*/ 2.0, /*iterations*/ 1.0));
-        EXPECT_EQ(standInHost().takeCalls(), c.calls);
+        EXPECT_EQ(standInHost().takeCalls(),
+                  node_contract::evaluationCalls({"Position", "N", "Iterations", "Distance"}, c.iterationsConnected,
+                                                 c.powerConnected, c.value));
         destroyMandelbulbNode(instance);
     }
 }

@@ -1,18 +1,15 @@
 #include <string>
 #include <vector>
 
+#include "node_calls.h"
 #include "node_test_fixture.h"
 
 namespace {
 
 using Calls = std::vector<std::string>;
 
-const Calls kCreationCalls = {
-    "createInput(node, 3, \"Position\", event)",
-    "createInput(node, 2, \"N\", event)",
-    "createInput(node, 2, \"Iterations\", event)",
-    "createOutput(node, 2, \"Distance\")",
-};
+const Calls kCreationCalls = node_contract::creationCalls("node");
+const node_contract::PortNames kFixedPorts = {"Position", "N", "Iterations", "Distance"};
 
 TEST_F(NodeTest, CreationRegistersThePortsInOrder)
 {
@@ -36,12 +33,7 @@ TEST_F(NodeTest, DestructionRemovesThePortsInCreationOrder)
 {
     NodeInstance instance = createQuietly();
     destroyMandelbulbNode(instance);
-    EXPECT_EQ(standInHost().takeCalls(), (Calls{
-                                               "destroyInput(Position)",
-                                               "destroyInput(N)",
-                                               "destroyInput(Iterations)",
-                                               "destroyOutput(Distance)",
-                                           }));
+    EXPECT_EQ(standInHost().takeCalls(), node_contract::destructionCalls(kFixedPorts));
 }
 
 TEST_F(NodeTest, NullHandlesAreKeptAndHandedBackUnchanged)

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "checks.h"
+#include "node_calls.h"
 #include "node_contract.h"
 #include "reference_distance.h"
 #include "seeded_random.h"
@@ -85,14 +86,10 @@ void checkCallSequence(CheckContext& c)
         const bool powerConnected = (state & 2) != 0;
         NodeUnderTest node;
         if (!node.create(c, powerConnected, iterationsConnected, /*positionConnected*/ false)) return;
-        std::vector<std::string> expected = {"isInputConnected(Iterations#3)"};
-        if (iterationsConnected) expected.push_back("evaluateInput(Iterations#3)");
-        expected.push_back("isInputConnected(N#2)");
-        if (powerConnected) expected.push_back("evaluateInput(N#2)");
-        expected.push_back("evaluateInput(Position#1)");
         const HostSample sample = sampleAt(0.5, 0.5, 0.5, 2.0, 1.0);
-        expected.push_back("setOutputValue(" +
-                           formatExactly(referenceDistance(sample, powerConnected, iterationsConnected)) + ")");
+        const std::vector<std::string> expected = node_contract::evaluationCalls(
+            {"Position#1", "N#2", "Iterations#3", "Distance#4"}, iterationsConnected, powerConnected,
+            formatExactly(referenceDistance(sample, powerConnected, iterationsConnected)));
         double value;
         node.evaluate(c, sample, value);
         expectCalls(c, standInHost().takeCalls(), expected,

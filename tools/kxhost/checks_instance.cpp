@@ -1,14 +1,16 @@
 // Creation and destruction of node instances and their ports.
 #include "checks.h"
+#include "node_calls.h"
 
 namespace {
 
-const std::vector<std::string> kCreation = {
-    "createInput(node#1, 3, \"Position\", event)",
-    "createInput(node#1, 2, \"N\", event)",
-    "createInput(node#1, 2, \"Iterations\", event)",
-    "createOutput(node#1, 2, \"Distance\")",
-};
+// The ports of the n-th node of a session, as traces name them.
+node_contract::PortNames portsOfNode(int n)
+{
+    const int first = 4 * (n - 1) + 1;
+    return {"Position#" + std::to_string(first), "N#" + std::to_string(first + 1),
+            "Iterations#" + std::to_string(first + 2), "Distance#" + std::to_string(first + 3)};
+}
 
 void checkRegistration(CheckContext& c)
 {
@@ -16,7 +18,7 @@ void checkRegistration(CheckContext& c)
     if (!c.bringUp(session)) return;
     NodeInstance instance = callCreate(session, standInNodeId(1));
     if (c.expect(instance != nullptr, "create returned null")) {
-        expectCalls(c, standInHost().takeCalls(), kCreation, "creation calls");
+        expectCalls(c, standInHost().takeCalls(), node_contract::creationCalls("node#1"), "creation calls");
         const auto& events = standInHost().inputEventFuncs;
         if (c.expect(events.size() == 3, "expected 3 input-event functions, got " + std::to_string(events.size()))) {
             c.expect(events[0] == events[1] && events[1] == events[2], "the inputs got different event functions");
@@ -55,8 +57,7 @@ void checkNullHandles(CheckContext& c)
         c.expect(slot.setCount.load() == 1, "evaluation for the (null) Distance handle set no value");
         standInHost().takeCalls();
         callDestroy(session, instance);
-        expectCalls(c, standInHost().takeCalls(),
-                    {"destroyInput(null)", "destroyInput(null)", "destroyInput(null)", "destroyOutput(null)"},
+        expectCalls(c, standInHost().takeCalls(), node_contract::destructionCalls({"null", "null", "null", "null"}),
                     "destruction calls");
     }
     closePluginSession(session);
@@ -71,14 +72,10 @@ void checkDestructionOrder(CheckContext& c)
     if (c.expect(first != nullptr && second != nullptr, "create returned null")) {
         standInHost().takeCalls();
         callDestroy(session, first);
-        expectCalls(c, standInHost().takeCalls(),
-                    {"destroyInput(Position#1)", "destroyInput(N#2)", "destroyInput(Iterations#3)",
-                     "destroyOutput(Distance#4)"},
+        expectCalls(c, standInHost().takeCalls(), node_contract::destructionCalls(portsOfNode(1)),
                     "destruction of the first node");
         callDestroy(session, second);
-        expectCalls(c, standInHost().takeCalls(),
-                    {"destroyInput(Position#5)", "destroyInput(N#6)", "destroyInput(Iterations#7)",
-                     "destroyOutput(Distance#8)"},
+        expectCalls(c, standInHost().takeCalls(), node_contract::destructionCalls(portsOfNode(2)),
                     "destruction of the second node");
     }
     closePluginSession(session);
