@@ -67,14 +67,3 @@ protected:
 private:
     std::optional<NodeHarness> harness_;
 };
-
-inline HostSample sampleAt(double x, double y, double z, double power = 0.0, double iterations = 0.0)
-{
-    HostSample sample;
-    sample.position[0] = x;
-    sample.position[1] = y;
-    sample.position[2] = z;
-    sample.power = power;
-    sample.iterations = iterations;
-    return sample;
-}

@@ -16,17 +16,6 @@ namespace {
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-HostSample sampleAt(double x, double y, double z, double power = 0.0, double iterations = 0.0)
-{
-    HostSample s;
-    s.position[0] = x;
-    s.position[1] = y;
-    s.position[2] = z;
-    s.power = power;
-    s.iterations = iterations;
-    return s;
-}
-
 std::string describe(const HostSample& s)
 {
     return "(" + formatExactly(s.position[0]) + ", " + formatExactly(s.position[1]) + ", " +

@@ -34,6 +34,17 @@ struct HostSample {
     double iterations = 0.0;
 };
 
+inline HostSample sampleAt(double x, double y, double z, double power = 0.0, double iterations = 0.0)
+{
+    HostSample sample;
+    sample.position[0] = x;
+    sample.position[1] = y;
+    sample.position[2] = z;
+    sample.power = power;
+    sample.iterations = iterations;
+    return sample;
+}
+
 struct HostOutputSlot {
     double value = 0.0;
     std::atomic<int> setCount{0};
