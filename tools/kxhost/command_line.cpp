@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstdlib>
 
+namespace {
+
+// strtod / strtol of the whole text, or UsageError.
 double parseDouble(const std::string& option, const std::string& text)
 {
     errno = 0;
@@ -29,6 +32,8 @@ long parseInteger(const std::string& option, const std::string& text, long minim
     }
     return value;
 }
+
+} // namespace
 
 void parseSize(const std::string& option, const std::string& text, int maximum, int& width, int& height)
 {

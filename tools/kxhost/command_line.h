@@ -19,9 +19,6 @@ constexpr int kExitBadInput = 2;
 // threads ran out.
 constexpr int kExitSystemFailure = 3;
 
-// Numbers for options: strtod / strtol of the whole text, or UsageError.
-double parseDouble(const std::string& option, const std::string& text);
-long parseInteger(const std::string& option, const std::string& text, long minimum, long maximum);
 // "WxH" with both in [1, maximum].
 void parseSize(const std::string& option, const std::string& text, int maximum, int& width, int& height);
 // Comma-separated numbers, exactly `count` of them when count > 0.

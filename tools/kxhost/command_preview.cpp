@@ -1,11 +1,11 @@
 // kxhost preview MODULE -o FILE.png [--size WxH] [--power N] [--iterations I]
-//                [--camera EX,EY,EZ,TX,TY,TZ] [--threads T] [--grid POWERS:LIMITS]
+//                [--camera EX,EY,EZ,TX,TY,TZ] [--threads T] [--grid POWERS:LIMITS] [--samples N]
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <new>
-#include <chrono>
-#include <cstdio>
 #include <system_error>
 #include <thread>
 
@@ -19,10 +19,10 @@
 
 #include "commands.h"
 #include "plugin_session.h"
+#include "label_font.h"
 #include "png_file.h"
 #include "preview_node.h"
 #include "preview_renderer.h"
-#include "label_font.h"
 #include "reference_distance.h"
 
 namespace {

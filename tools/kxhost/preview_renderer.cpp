@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <system_error>
 #include <thread>
 
@@ -74,12 +73,11 @@ bool march(Field& field, V3 origin, V3 direction, double& t)
     t = std::max(t0, 0.0);
     for (int i = 0; i < kMaxMarchSteps && t < t1; ++i) {
         const double d = field.at(origin + direction * t);
-        const double hitDistance = kHitDistance;
         if (d == kNonFinite) {
             t += kStepWhereUnknown;
             continue;
         }
-        if (d < hitDistance) return true;
+        if (d < kHitDistance) return true;
         t += std::min(d, kMaxStep);
     }
     return false;

@@ -1,7 +1,5 @@
 #include "stand_in_host.h"
 
-#include "trace_format.h"
-
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -20,19 +18,26 @@ Handle handleAt(std::uintptr_t value)
     return reinterpret_cast<Handle>(value);
 }
 
-// The fixed handles and their names, in one table.
+// The fixed handles' values, their names and kinds, in one place.
+constexpr std::uintptr_t kFixedNode = 0x500;
+constexpr std::uintptr_t kFixedPosition = 0x1001;
+constexpr std::uintptr_t kFixedPower = 0x1002;
+constexpr std::uintptr_t kFixedIterations = 0x1003;
+constexpr std::uintptr_t kFixedDistance = 0x2001;
+constexpr std::uintptr_t kFixedOther = 0x2002;
+
 struct FixedHandle {
     const void* handle;
     const char* name;
     PortKind kind;
 };
 const FixedHandle kFixedHandles[] = {
-    {handleAt<const void*>(0x500), "node", PortKind::Other},
-    {handleAt<const void*>(0x1001), "Position", PortKind::Position},
-    {handleAt<const void*>(0x1002), "N", PortKind::Power},
-    {handleAt<const void*>(0x1003), "Iterations", PortKind::Iterations},
-    {handleAt<const void*>(0x2001), "Distance", PortKind::Other},
-    {handleAt<const void*>(0x2002), "other", PortKind::Other},
+    {handleAt<const void*>(kFixedNode), "node", PortKind::Other},
+    {handleAt<const void*>(kFixedPosition), "Position", PortKind::Position},
+    {handleAt<const void*>(kFixedPower), "N", PortKind::Power},
+    {handleAt<const void*>(kFixedIterations), "Iterations", PortKind::Iterations},
+    {handleAt<const void*>(kFixedDistance), "Distance", PortKind::Other},
+    {handleAt<const void*>(kFixedOther), "other", PortKind::Other},
 };
 // What creation hands out in the fixed mode for a name without a handle.
 constexpr std::uintptr_t kFixedOtherInput = 0x1999;
@@ -284,12 +289,12 @@ NodeId standInNodeId(int n)
     return reinterpret_cast<NodeId>(static_cast<std::uintptr_t>(0x4e000 + n));
 }
 
-NodeId fixedNodeId() { return handleAt<NodeId>(0x500); }
-InputHandle fixedPositionInput() { return handleAt<InputHandle>(0x1001); }
-InputHandle fixedPowerInput() { return handleAt<InputHandle>(0x1002); }
-InputHandle fixedIterationsInput() { return handleAt<InputHandle>(0x1003); }
-OutputHandle fixedDistanceOutput() { return handleAt<OutputHandle>(0x2001); }
-OutputHandle fixedOtherOutput() { return handleAt<OutputHandle>(0x2002); }
+NodeId fixedNodeId() { return handleAt<NodeId>(kFixedNode); }
+InputHandle fixedPositionInput() { return handleAt<InputHandle>(kFixedPosition); }
+InputHandle fixedPowerInput() { return handleAt<InputHandle>(kFixedPower); }
+InputHandle fixedIterationsInput() { return handleAt<InputHandle>(kFixedIterations); }
+OutputHandle fixedDistanceOutput() { return handleAt<OutputHandle>(kFixedDistance); }
+OutputHandle fixedOtherOutput() { return handleAt<OutputHandle>(kFixedOther); }
 
 std::string describeHostHandle(const void* handle)
 {
