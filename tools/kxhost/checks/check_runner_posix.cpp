@@ -10,7 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "check_runner_child.h"
+#include "check_runner_shared.h"
 
 namespace {
 

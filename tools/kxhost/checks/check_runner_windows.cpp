@@ -7,7 +7,7 @@
 
 #include <windows.h>
 
-#include "check_runner_child.h"
+#include "check_runner_shared.h"
 #include "utf8_files.h"
 
 namespace {

@@ -6,7 +6,6 @@
 
 #include <cstdio>
 #include <string>
-#include <vector>
 
 // fopen of a UTF-8 path.
 std::FILE* openUtf8File(const std::string& path, const char* mode);
@@ -14,6 +13,4 @@ std::FILE* openUtf8File(const std::string& path, const char* mode);
 #if defined(_WIN32)
 std::wstring widenUtf8(const std::string& text);
 std::string narrowToUtf8(const wchar_t* text);
-// The process's command line as UTF-8 words, without the program name.
-std::vector<std::string> utf8CommandLineArguments();
 #endif

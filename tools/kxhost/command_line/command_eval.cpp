@@ -14,7 +14,7 @@
 #include "commands.h"
 #include "line_reader.h"
 #include "plugin_session.h"
-#include "system_error.h"
+#include "system_reason.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "command_line.h"
+#include "exit_status.h"
 
 struct ValidateOptions {
     std::string modulePath;

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "check_runner_child.h"
+#include "check_runner_shared.h"
 
 CheckOutcome parseChildOutput(const std::string& output)
 {

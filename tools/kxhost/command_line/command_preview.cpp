@@ -18,6 +18,7 @@
 #endif
 
 #include "commands.h"
+#include "option_values.h"
 #include "plugin_session.h"
 #include "label_font.h"
 #include "png_file.h"

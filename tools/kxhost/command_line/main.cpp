@@ -15,9 +15,10 @@
 #endif
 
 #include "check_runner.h"
-#include "command_line.h"
+#include "exit_status.h"
 #include "command_line_app.h"
-#include "system_error.h"
+#include "system_reason.h"
+#include "utf8_command_line.h"
 #include "utf8_files.h"
 
 namespace {

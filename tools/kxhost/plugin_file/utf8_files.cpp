@@ -2,7 +2,6 @@
 
 #if defined(_WIN32)
 #include <windows.h>
-#include <shellapi.h>
 #endif
 
 #if defined(_WIN32)
@@ -24,17 +23,6 @@ std::string narrowToUtf8(const wchar_t* text)
     WideCharToMultiByte(CP_UTF8, 0, text, -1, &narrow[0], length, nullptr, nullptr);
     narrow.pop_back();  // the terminating NUL
     return narrow;
-}
-
-std::vector<std::string> utf8CommandLineArguments()
-{
-    std::vector<std::string> arguments;
-    int count = 0;
-    wchar_t** words = CommandLineToArgvW(GetCommandLineW(), &count);
-    if (words == nullptr) return arguments;
-    for (int i = 1; i < count; ++i) arguments.push_back(narrowToUtf8(words[i]));
-    LocalFree(words);
-    return arguments;
 }
 
 std::FILE* openUtf8File(const std::string& path, const char* mode)

@@ -1,5 +1,5 @@
 // What the two check runners (check_runner_posix.cpp, check_runner_windows.cpp,
-// one of which CMake builds) share with the child's side (check_runner.cpp):
+// one of which CMake builds) share with the child's side (check_child.cpp):
 // how a child reports its result, and the words for a check that hung.
 #pragma once
 

@@ -1,4 +1,4 @@
-#include "command_line.h"
+#include "option_values.h"
 
 #include <cerrno>
 #include <cmath>

@@ -15,7 +15,7 @@
 #include <sys/stat.h>
 
 #include "module_file_layout.h"
-#include "system_error.h"
+#include "system_reason.h"
 #include "utf8_files.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #define STBI_WRITE_NO_STDIO
 #include <stb_image_write.h>
 
-#include "system_error.h"
+#include "system_reason.h"
 #include "utf8_files.h"
 
 namespace {
