@@ -11,6 +11,7 @@ struct Reader {
     std::string path;
     int line = 0;
     const TableSettings& settings;
+    bool words_may_join = false;  // a record this build does not run: {name} inside a word is its words joined
 
     [[noreturn]] void fail(const std::string& what) const {
         throw std::runtime_error(path + ":" + std::to_string(line) + ": " + what);
@@ -49,8 +50,11 @@ struct Reader {
 
     std::string one_word(const std::string& name) const {
         const std::vector<std::string>& words = words_of(name);
-        if (words.size() != 1) fail("{" + name + "} stands for several words; it can only be a word of its own");
-        return words[0];
+        if (words.size() == 1) return words[0];
+        if (!words_may_join) fail("{" + name + "} stands for several words here; it can only be a word of its own");
+        std::string joined;
+        for (const std::string& word : words) joined += (joined.empty() ? "" : " ") + word;
+        return joined;
     }
 
     std::string filled(const std::string& text) const {
@@ -151,124 +155,146 @@ bool has_traits(const std::string& wanted, const std::set<std::string>& traits) 
 
 const std::set<std::string> known_traits = {"posix", "windows", "sanitized", "unsanitized"};
 
+struct RawField {
+    int line;
+    std::string name;
+    std::string trait;  // the platform it is for; empty: every build
+    std::string value;
+};
+
+struct RawRecord {
+    std::string name;
+    int line;
+    std::vector<RawField> fields;
+};
+
+std::vector<RawRecord> raw_records(std::istream& file, Reader& reader) {
+    std::vector<RawRecord> records;
+    std::set<std::string> names, test_names;
+    std::string text;
+    while (std::getline(file, text)) {
+        ++reader.line;
+        const std::string line = trimmed(text);
+        if (line.empty() || line[0] == '#') continue;
+        const bool indented = std::isspace(static_cast<unsigned char>(text[0]));
+        if (!indented && line.compare(0, 5, "case ") == 0) {
+            const std::string name = trimmed(line.substr(5));
+            if (name.find_first_of(" \t") != std::string::npos) reader.fail("a case name is one word");
+            if (!names.insert(name).second) reader.fail("a second case named " + name);
+            if (!test_names.insert(test_name_of(name)).second) {
+                reader.fail("case " + name + " differs from another only in characters other than letters and digits");
+            }
+            records.push_back(RawRecord{name, reader.line, {}});
+            continue;
+        }
+        if (records.empty() || !indented) reader.fail("expected \"case NAME\" or an indented field, got \"" + line + "\"");
+        const size_t colon = line.find(':');
+        if (colon == std::string::npos) reader.fail("expected \"field: value\", got \"" + line + "\"");
+        RawField field{reader.line, trimmed(line.substr(0, colon)), "", trimmed(line.substr(colon + 1))};
+        if (!field.name.empty() && field.name.back() == ')') {
+            const size_t open = field.name.rfind('(');
+            if (open == std::string::npos) reader.fail("unbalanced ) in field \"" + field.name + "\"");
+            field.trait = field.name.substr(open + 1, field.name.size() - open - 2);
+            if (!known_traits.count(field.trait)) reader.fail("unknown trait '" + field.trait + "'");
+            field.name = trimmed(field.name.substr(0, open));
+        }
+        records.back().fields.push_back(field);
+    }
+    return records;
+}
+
 }  // namespace
 
 std::vector<CommandCase> read_command_table(const std::string& path, const TableSettings& settings) {
     std::ifstream file(path, std::ios::binary);
     Reader reader{path, 0, settings};
     if (!file) reader.fail("cannot open the table");
+    const std::vector<RawRecord> records = raw_records(file, reader);
 
+    static const std::set<std::string> repeatable = {"env", "stdout", "stdout not", "stderr", "stderr not", "then stdout"};
     std::vector<CommandCase> cases;
-    std::set<std::string> names, test_names;
-    CommandCase current;
-    bool in_case = false, applies = false, has_run = false, has_exit = false;
-    std::set<std::string> single_fields_seen;
-    auto finish = [&]() {
-        if (!in_case) return;
-        if (!has_run) throw std::runtime_error(path + ":" + std::to_string(current.line) + ": case " + current.name + " has no run:");
-        if (!has_exit) throw std::runtime_error(path + ":" + std::to_string(current.line) + ": case " + current.name + " has no exit:");
-        if (applies) cases.push_back(current);
-    };
-
-    std::string text;
-    while (std::getline(file, text)) {
-        ++reader.line;
-        const std::string line = trimmed(text);
-        if (line.empty() || line[0] == '#') continue;
-        if (line.compare(0, 5, "case ") == 0 && !std::isspace(static_cast<unsigned char>(text[0]))) {
-            finish();
-            current = CommandCase{};
-            current.name = trimmed(line.substr(5));
-            current.line = reader.line;
-            in_case = true;
-            applies = true;
-            has_run = has_exit = false;
-            single_fields_seen.clear();
-            if (current.name.find_first_of(" \t") != std::string::npos) reader.fail("a case name is one word");
-            if (!names.insert(current.name).second) reader.fail("a second case named " + current.name);
-            if (!test_names.insert(test_name_of(current.name)).second) {
-                reader.fail("case " + current.name + " differs from another only in characters other than letters and digits");
-            }
-            continue;
-        }
-        if (!in_case || !std::isspace(static_cast<unsigned char>(text[0]))) {
-            reader.fail("expected \"case NAME\" or an indented field, got \"" + line + "\"");
-        }
-        const size_t colon = line.find(':');
-        if (colon == std::string::npos) reader.fail("expected \"field: value\", got \"" + line + "\"");
-        std::string field = trimmed(line.substr(0, colon));
-        const std::string value = trimmed(line.substr(colon + 1));
-        bool for_this_build = true;
-        if (!field.empty() && field.back() == ')') {
-            const size_t open = field.rfind('(');
-            if (open == std::string::npos) reader.fail("unbalanced ) in field \"" + field + "\"");
-            const std::string trait = field.substr(open + 1, field.size() - open - 2);
-            if (!known_traits.count(trait)) reader.fail("unknown trait '" + trait + "'");
-            for_this_build = settings.traits.count(trait) > 0;
-            field = trimmed(field.substr(0, open));
-        }
-        static const std::set<std::string> repeatable = {"env", "stdout", "stdout not", "stderr", "stderr not", "then stdout"};
-        if (!repeatable.count(field) && !single_fields_seen.insert(field + (for_this_build ? "" : "?")).second) {
-            reader.fail("a second " + field + ": in case " + current.name);
-        }
-        // Every field is read on every build, so that a mistake shows everywhere.
-        CommandCase parsed;
-        if (field == "run") {
-            parsed.run = reader.command(value);
-        } else if (field == "before") {
-            parsed.before = reader.command(value);
-        } else if (field == "then") {
-            parsed.then = reader.command(value);
-        } else if (field == "stdin") {
-            parsed.stdin_path = reader.filled(value);
-        } else if (field == "stdout to") {
-            parsed.stdout_to = reader.filled(value);
-        } else if (field == "stdout is") {
-            parsed.stdout_is = reader.filled(value);
-        } else if (field == "env") {
-            if (value.find('=') == std::string::npos || value[0] == '=') reader.fail("expected env: NAME=VALUE");
-            parsed.environment.push_back(reader.filled(value));
-        } else if (field == "timeout") {
-            char* end = nullptr;
-            parsed.timeout_seconds = std::strtod(value.c_str(), &end);
-            if (end == value.c_str() || *end != '\0' || !(parsed.timeout_seconds > 0)) reader.fail("timeout: expected seconds");
-        } else if (field == "exit") {
-            char* end = nullptr;
-            const long status = std::strtol(value.c_str(), &end, 10);
-            if (end == value.c_str() || *end != '\0' || status < 0 || status > 255) reader.fail("exit: expected 0 to 255");
-            parsed.exit_status = static_cast<int>(status);
-        } else if (field == "stdout" || field == "stdout not" || field == "stderr" || field == "stderr not" ||
-                   field == "then stdout") {
-            parsed.stdout_has.push_back(reader.pattern(value));
-        } else if (field == "only on") {
-            std::istringstream words(value);
+    for (const RawRecord& record : records) {
+        bool applies = true;
+        for (const RawField& field : record.fields) {
+            if (field.name != "only on") continue;
+            reader.line = field.line;
+            std::istringstream words(field.value);
             std::string trait;
             while (words >> trait) {
                 if (!known_traits.count(trait)) reader.fail("unknown trait '" + trait + "'");
             }
-            applies = has_traits(value, settings.traits);
-        } else {
-            reader.fail("unknown field \"" + field + "\"");
+            applies = applies && has_traits(field.value, settings.traits);
         }
-        if (!for_this_build) continue;
-        has_run = has_run || field == "run";
-        has_exit = has_exit || field == "exit";
-        if (field == "run") current.run = parsed.run;
-        if (field == "before") current.before = parsed.before;
-        if (field == "then") current.then = parsed.then;
-        if (field == "stdin") current.stdin_path = parsed.stdin_path;
-        if (field == "stdout to") current.stdout_to = parsed.stdout_to;
-        if (field == "stdout is") current.stdout_is = parsed.stdout_is;
-        if (field == "env") current.environment.push_back(parsed.environment[0]);
-        if (field == "timeout") current.timeout_seconds = parsed.timeout_seconds;
-        if (field == "exit") current.exit_status = parsed.exit_status;
-        if (field == "stdout") current.stdout_has.push_back(parsed.stdout_has[0]);
-        if (field == "stdout not") current.stdout_lacks.push_back(parsed.stdout_has[0]);
-        if (field == "stderr") current.stderr_has.push_back(parsed.stdout_has[0]);
-        if (field == "stderr not") current.stderr_lacks.push_back(parsed.stdout_has[0]);
-        if (field == "then stdout") current.then_stdout_has.push_back(parsed.stdout_has[0]);
+        CommandCase current;
+        current.name = record.name;
+        current.line = record.line;
+        bool has_run = false, has_exit = false;
+        std::set<std::string> seen;
+        // Every field is read on every build, so that a mistake shows on
+        // every build; only a placeholder's count of words depends on it.
+        for (const RawField& field : record.fields) {
+            reader.line = field.line;
+            const bool counts = applies && (field.trait.empty() || settings.traits.count(field.trait) > 0);
+            reader.words_may_join = !counts;
+            if (!repeatable.count(field.name) && !seen.insert(field.name + "(" + field.trait + ")").second) {
+                reader.fail("a second " + field.name + ": in case " + record.name);
+            }
+            const std::string& value = field.value;
+            CommandCase parsed;
+            if (field.name == "run") {
+                parsed.run = reader.command(value);
+            } else if (field.name == "before") {
+                parsed.before = reader.command(value);
+            } else if (field.name == "then") {
+                parsed.then = reader.command(value);
+            } else if (field.name == "stdin") {
+                parsed.stdin_path = reader.filled(value);
+            } else if (field.name == "stdout to") {
+                parsed.stdout_to = reader.filled(value);
+            } else if (field.name == "stdout is") {
+                parsed.stdout_is = reader.filled(value);
+            } else if (field.name == "env") {
+                if (value.find('=') == std::string::npos || value[0] == '=') reader.fail("expected env: NAME=VALUE");
+                parsed.environment.push_back(reader.filled(value));
+            } else if (field.name == "timeout") {
+                char* end = nullptr;
+                parsed.timeout_seconds = std::strtod(value.c_str(), &end);
+                if (end == value.c_str() || *end != '\0' || !(parsed.timeout_seconds > 0)) reader.fail("timeout: expected seconds");
+            } else if (field.name == "exit") {
+                char* end = nullptr;
+                const long status = std::strtol(value.c_str(), &end, 10);
+                if (end == value.c_str() || *end != '\0' || status < 0 || status > 255) reader.fail("exit: expected 0 to 255");
+                parsed.exit_status = static_cast<int>(status);
+            } else if (field.name == "stdout" || field.name == "stdout not" || field.name == "stderr" ||
+                       field.name == "stderr not" || field.name == "then stdout") {
+                parsed.stdout_has.push_back(reader.pattern(value));
+            } else if (field.name != "only on") {
+                reader.fail("unknown field \"" + field.name + "\"");
+            }
+            if (!counts) continue;
+            has_run = has_run || field.name == "run";
+            has_exit = has_exit || field.name == "exit";
+            if (field.name == "run") current.run = parsed.run;
+            if (field.name == "before") current.before = parsed.before;
+            if (field.name == "then") current.then = parsed.then;
+            if (field.name == "stdin") current.stdin_path = parsed.stdin_path;
+            if (field.name == "stdout to") current.stdout_to = parsed.stdout_to;
+            if (field.name == "stdout is") current.stdout_is = parsed.stdout_is;
+            if (field.name == "env") current.environment.push_back(parsed.environment[0]);
+            if (field.name == "timeout") current.timeout_seconds = parsed.timeout_seconds;
+            if (field.name == "exit") current.exit_status = parsed.exit_status;
+            if (field.name == "stdout") current.stdout_has.push_back(parsed.stdout_has[0]);
+            if (field.name == "stdout not") current.stdout_lacks.push_back(parsed.stdout_has[0]);
+            if (field.name == "stderr") current.stderr_has.push_back(parsed.stdout_has[0]);
+            if (field.name == "stderr not") current.stderr_lacks.push_back(parsed.stdout_has[0]);
+            if (field.name == "then stdout") current.then_stdout_has.push_back(parsed.stdout_has[0]);
+        }
+        if (!applies) continue;
+        reader.line = record.line;
+        if (!has_run) reader.fail("case " + record.name + " has no run: for this build");
+        if (!has_exit) reader.fail("case " + record.name + " has no exit: for this build");
+        cases.push_back(current);
     }
-    finish();
     return cases;
 }
 
