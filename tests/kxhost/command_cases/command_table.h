@@ -1,0 +1,49 @@
+// The table of command-line cases (command_cases.txt): reading its records,
+// filling in the placeholders and compiling the patterns. The format is
+// described at the top of the table itself.
+#pragma once
+
+#include <map>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+struct Pattern {
+    std::string written;  // as the table has it, for messages
+    std::regex regex;
+};
+
+struct CommandCase {
+    std::string name;
+    int line = 0;  // where its record starts
+    std::vector<std::string> run;
+    std::string stdin_path;
+    std::string stdout_to;
+    std::vector<std::string> environment;
+    double timeout_seconds = 600;
+    std::vector<std::string> before;
+    int exit_status = 0;
+    std::vector<Pattern> stdout_has, stdout_lacks, stderr_has, stderr_lacks;
+    std::string stdout_is;
+    std::vector<std::string> then;
+    std::vector<Pattern> then_stdout_has;
+};
+
+// What the build hands over: the words each placeholder stands for, and the
+// build's traits (posix or windows; sanitized or unsanitized).
+struct TableSettings {
+    std::map<std::string, std::vector<std::string>> places;
+    std::set<std::string> traits;
+};
+
+// The cases whose "only on" traits the build has, in the table's order.
+// Throws std::runtime_error "PATH:LINE: what is wrong" for a record it
+// cannot read, on any platform.
+std::vector<CommandCase> read_command_table(const std::string& path, const TableSettings& settings);
+
+// The case's name as GoogleTest accepts it: letters, digits and '_'.
+std::string test_name_of(const std::string& case_name);
+
+// Words as a shell would show them, quoted where needed.
+std::string shown_command(const std::vector<std::string>& words);
