@@ -21,8 +21,7 @@ class EnduranceTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        resetStandInHost(HandleMode::Fixed);
-        standInHost().recording = false;
+        resetStandInHost(HandleMode::Fixed, Recording::Off);
         std::string error;
         ASSERT_TRUE(openModuleFile(modulePath, module, error)) << modulePath << ": " << error;
         server = findServer(*module.record, "NodeHandler", "KX Zuzevidovi");

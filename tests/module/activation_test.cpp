@@ -48,7 +48,7 @@ protected:
     void startRow()
     {
         forgetActivation();
-        resetStandInHost(HandleMode::Fixed);
+        resetStandInHost(HandleMode::Fixed, Recording::On);
     }
 
 private:
@@ -151,7 +151,7 @@ TEST_F(ActivationTest, LatestActivationServesOldAndNewInstances)
     ASSERT_NE(instance, nullptr);
 
     // A second host double takes over: the old instance now calls into it.
-    resetStandInHost(HandleMode::Fixed);
+    resetStandInHost(HandleMode::Fixed, Recording::On);
     ASSERT_EQ(activateNodeHandler(4, standInGlobalLookup, &records.handler, nullptr), 0);
     standInHost().takeCalls();
     HostSample sample;

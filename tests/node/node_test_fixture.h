@@ -18,7 +18,7 @@ class NodeHarness {
 public:
     NodeHarness()
     {
-        resetStandInHost(HandleMode::Fixed);
+        resetStandInHost(HandleMode::Fixed, Recording::On);
         nodeInputFuncs = &standInHost().inputFuncs;
         nodeOutputFuncs = &standInHost().outputFuncs;
     }
