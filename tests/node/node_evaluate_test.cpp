@@ -101,10 +101,7 @@ TEST_F(NodeTest, DistanceWorkedValues)
 
 TEST_F(NodeTest, DistanceToTheLastDigitWhereTheSquaredLengthGroupingShows)
 {
-    standInHost().recording = false;
-    standInHost().powerConnected = true;
-    standInHost().iterationsConnected = true;
-    NodeInstance instance = createQuietly();
+    NodeInstance instance = createConnectedQuietly();
     for (const auto& w : node_contract::kExactDistances) {
         EXPECT_EQ(distanceFor(instance, sampleAt(w.position[0], w.position[1], w.position[2], w.power, w.iterations)),
                   w.distance)
@@ -115,10 +112,7 @@ TEST_F(NodeTest, DistanceToTheLastDigitWhereTheSquaredLengthGroupingShows)
 
 TEST_F(NodeTest, NonFiniteEstimatesAreHandedOverAs10000)
 {
-    standInHost().recording = false;
-    standInHost().powerConnected = true;
-    standInHost().iterationsConnected = true;
-    NodeInstance instance = createQuietly();
+    NodeInstance instance = createConnectedQuietly();
     for (double power : {2.0, 8.0, 8.3, 64.0}) {
         for (double iterations : {1.0, 3.0, 16.0}) {
             EXPECT_EQ(distanceFor(instance, sampleAt(0, 0, 0, power, iterations)), kNonFinite)

@@ -54,6 +54,16 @@ protected:
         return instance;
     }
 
+    // An instance with N and Iterations connected and recording off: for
+    // tests of the values handed back rather than of the calls.
+    NodeInstance createConnectedQuietly()
+    {
+        standInHost().recording = false;
+        standInHost().powerConnected = true;
+        standInHost().iterationsConnected = true;
+        return createQuietly();
+    }
+
     // Evaluates "Distance" for one sample; fails the test unless exactly one
     // value was handed back.
     double distanceFor(NodeInstance instance, const HostSample& sample)
