@@ -1,6 +1,6 @@
 #include "stand_in_host.h"
 
-#include <cinttypes>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,7 +19,8 @@ Handle handleAt(std::uintptr_t value)
     return reinterpret_cast<Handle>(value);
 }
 
-// The fixed handles' values, their names and kinds, in one place.
+// The fixed handles' values, their names and kinds, in one place; the
+// names give the kind of a port in either mode.
 constexpr std::uintptr_t kFixedNode = 0x500;
 constexpr std::uintptr_t kFixedPosition = 0x1001;
 constexpr std::uintptr_t kFixedPower = 0x1002;
@@ -51,11 +52,11 @@ const FixedHandle* findFixed(const void* handle)
     return nullptr;
 }
 
-const void* fixedHandleNamed(const char* name, std::uintptr_t otherwise)
+const FixedHandle* findFixedNamed(const char* name)
 {
     for (const FixedHandle& fixed : kFixedHandles)
-        if (name != nullptr && std::strcmp(fixed.name, name) == 0) return fixed.handle;
-    return handleAt<const void*>(otherwise);
+        if (name != nullptr && std::strcmp(fixed.name, name) == 0) return &fixed;
+    return nullptr;
 }
 
 // The node ids standInNodeId hands out.
@@ -81,12 +82,11 @@ HostPort* findPort(const void* handle)
     return nullptr;
 }
 
+// The kind of port a name stands for, in either mode.
 PortKind kindOf(const char* name)
 {
-    if (std::strcmp(name, "Position") == 0) return PortKind::Position;
-    if (std::strcmp(name, "N") == 0) return PortKind::Power;
-    if (std::strcmp(name, "Iterations") == 0) return PortKind::Iterations;
-    return PortKind::Other;
+    const FixedHandle* fixed = findFixedNamed(name);
+    return fixed != nullptr ? fixed->kind : PortKind::Other;
 }
 
 std::string quoted(const char* name)
@@ -145,7 +145,8 @@ std::string describePort(const void* handle)
 
 const void* createFixed(bool isInput, NodeId /*node*/, const char* name)
 {
-    return fixedHandleNamed(name, isInput ? kFixedOtherInput : kFixedUnnamedOutput);
+    const FixedHandle* fixed = findFixedNamed(name);
+    return fixed != nullptr ? fixed->handle : handleAt<const void*>(isInput ? kFixedOtherInput : kFixedUnnamedOutput);
 }
 
 InputState fixedInputState(InputHandle input)
