@@ -13,6 +13,7 @@
 namespace {
 
 using Calls = std::vector<std::string>;
+constexpr int32_t kVersion = module_contract::kActivationVersion;
 
 // Activation may write the four operation slots and nothing else, not even
 // beyond the declared ends.
@@ -114,7 +115,7 @@ TEST_F(ActivationTest, ResultLookupsAndPointersForEachTableState)
         GuardedRecords records = hostRecords();
         const GuardedRecords before = records;
 
-        EXPECT_EQ(activateNodeHandler(module_contract::kActivationVersion, standInGlobalLookup, &records.handler, nullptr), c.result);
+        EXPECT_EQ(activateNodeHandler(kVersion, standInGlobalLookup, &records.handler, nullptr), c.result);
         EXPECT_EQ(standInHost().takeCalls(), c.lookups);
         EXPECT_EQ(hostGlobalLookup, &standInGlobalLookup);
         EXPECT_EQ(nodeOutputFuncs, c.servesOutput ? &standInHost().outputFuncs : nullptr);
@@ -132,7 +133,7 @@ TEST_F(ActivationTest, FourthArgumentDoesNotMatter)
     for (void* serverData : {static_cast<void*>(nullptr), reinterpret_cast<void*>(0x1), reinterpret_cast<void*>(-1)}) {
         startRow();
         GuardedRecords records = hostRecords();
-        EXPECT_EQ(activateNodeHandler(module_contract::kActivationVersion, standInGlobalLookup, &records.handler, serverData), 0);
+        EXPECT_EQ(activateNodeHandler(kVersion, standInGlobalLookup, &records.handler, serverData), 0);
         EXPECT_EQ(records.handler.evaluate, &evaluateMandelbulbNode);
     }
 }
@@ -140,13 +141,13 @@ TEST_F(ActivationTest, FourthArgumentDoesNotMatter)
 TEST_F(ActivationTest, LatestActivationServesOldAndNewInstances)
 {
     GuardedRecords records = hostRecords();
-    ASSERT_EQ(activateNodeHandler(module_contract::kActivationVersion, standInGlobalLookup, &records.handler, nullptr), 0);
+    ASSERT_EQ(activateNodeHandler(kVersion, standInGlobalLookup, &records.handler, nullptr), 0);
     NodeInstance instance = records.ops.create(nullptr, fixedNodeId());
     ASSERT_NE(instance, nullptr);
 
     // A second host double takes over: the old instance now calls into it.
     resetStandInHost(HandleMode::Fixed, Recording::On);
-    ASSERT_EQ(activateNodeHandler(module_contract::kActivationVersion, standInGlobalLookup, &records.handler, nullptr), 0);
+    ASSERT_EQ(activateNodeHandler(kVersion, standInGlobalLookup, &records.handler, nullptr), 0);
     standInHost().takeCalls();
     HostSample sample;
     sample.position[0] = 0.5;
@@ -160,13 +161,13 @@ TEST_F(ActivationTest, LatestActivationServesOldAndNewInstances)
 TEST_F(ActivationTest, FailedActivationAfterSuccessLeavesInstancesSafe)
 {
     GuardedRecords records = hostRecords();
-    ASSERT_EQ(activateNodeHandler(module_contract::kActivationVersion, standInGlobalLookup, &records.handler, nullptr), 0);
+    ASSERT_EQ(activateNodeHandler(kVersion, standInGlobalLookup, &records.handler, nullptr), 0);
     NodeInstance instance = records.ops.create(nullptr, fixedNodeId());
     ASSERT_NE(instance, nullptr);
 
     standInHost().servesInputTable = false;
     GuardedRecords other = hostRecords();
-    EXPECT_EQ(activateNodeHandler(module_contract::kActivationVersion, standInGlobalLookup, &other.handler, nullptr), 2);
+    EXPECT_EQ(activateNodeHandler(kVersion, standInGlobalLookup, &other.handler, nullptr), 2);
     standInHost().takeCalls();
 
     HostOutputSlot slot;

@@ -179,8 +179,9 @@ InputHandle hostCreateInput(NodeId node, ConnectionType type, const char* name, 
         std::lock_guard<std::mutex> lock(host->mutex);
         host->inputEventFuncs.push_back(onEvent);
     }
-    if (host->noting()) host->note("createInput(" + describeHostHandle(node) + ", " + std::to_string(type) + ", " + quoted(name) +
-               ", " + (onEvent != nullptr ? "event" : "null") + ") = " + describeHostHandle(port));
+    if (host->noting())
+        host->note("createInput(" + describeHostHandle(node) + ", " + std::to_string(type) + ", " + quoted(name) +
+                   ", " + (onEvent != nullptr ? "event" : "null") + ") = " + describeHostHandle(port));
     return reinterpret_cast<InputHandle>(const_cast<void*>(port));
 }
 
@@ -220,15 +221,17 @@ void hostEvaluateInput(InputHandle input, NodeAccess access, double* buffer)
 int32_t hostIsInputConnected(InputHandle input)
 {
     const int32_t connected = naming->inputState(input).connected ? 1 : 0;
-    if (host->noting()) host->note("isInputConnected(" + describeHostHandle(input) + ") = " + std::to_string(connected));
+    if (host->noting())
+        host->note("isInputConnected(" + describeHostHandle(input) + ") = " + std::to_string(connected));
     return connected;
 }
 
 OutputHandle hostCreateOutput(NodeId node, ConnectionType type, const char* name)
 {
     const void* port = createHandle(false, node, name);
-    if (host->noting()) host->note("createOutput(" + describeHostHandle(node) + ", " + std::to_string(type) + ", " + quoted(name) +
-               ") = " + describeHostHandle(port));
+    if (host->noting())
+        host->note("createOutput(" + describeHostHandle(node) + ", " + std::to_string(type) + ", " + quoted(name) +
+                   ") = " + describeHostHandle(port));
     return reinterpret_cast<OutputHandle>(const_cast<void*>(port));
 }
 
@@ -243,7 +246,8 @@ void hostDestroyOutput(OutputHandle output)
 void hostSetOutputValue(OutputValueHandle value, const double* result)
 {
     HostOutputSlot* slot = reinterpret_cast<HostOutputSlot*>(value);
-    if (host->noting()) host->note("setOutputValue(" + std::string(result != nullptr ? formatExactly(*result) : "null") + ")");
+    if (host->noting())
+        host->note("setOutputValue(" + std::string(result != nullptr ? formatExactly(*result) : "null") + ")");
     if (slot != nullptr && result != nullptr) {
         slot->value = *result;
         slot->setCount.fetch_add(1, std::memory_order_relaxed);
@@ -320,8 +324,9 @@ void* standInGlobalLookup(const char* name, int32_t use)
     } else if (name != nullptr && std::strcmp(name, kNodeInputFuncsName) == 0 && h.servesInputTable) {
         table = &h.inputFuncs;
     }
-    if (h.noting()) h.note("global(" + quoted(name) + ", " + std::to_string(use) + ") = " +
-           (table == nullptr ? "null" : (table == &h.outputFuncs ? "NodeOutputFuncs" : "NodeInputFuncs")));
+    if (h.noting())
+        h.note("global(" + quoted(name) + ", " + std::to_string(use) +
+               ") = " + (table == nullptr ? "null" : (table == &h.outputFuncs ? "NodeOutputFuncs" : "NodeInputFuncs")));
     return table;
 }
 

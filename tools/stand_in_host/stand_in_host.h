@@ -93,7 +93,7 @@ struct StandInHost {
     // Port names for which creation hands back a null handle.
     std::vector<std::string> nullHandleFor;
 
-    bool recording = false;  // keep calls in `calls` (chosen at the reset)
+    bool recording = false;  // keep calls in `calls`: as the reset chose, until a caller switches it
     bool tracing = false;    // print calls to standard output
 
     std::mutex mutex;
