@@ -12,7 +12,7 @@ std::vector<Vector> benchPoints()
     // 1.5; half the points are pulled towards the shell 0.9..1.2 where the
     // power-8 surface lies.
     std::vector<Vector> points;
-    SeededRandom random(0x9E3779B97F4A7C15ull);
+    SeededRandom random(kBenchPointsSeed);
     auto next = [&random] { return random.uniform(-1.5, 1.5); };
     while (points.size() < kBenchPointCount) {
         Vector p{next(), next(), next()};

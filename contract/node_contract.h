@@ -13,6 +13,9 @@ namespace node_contract {
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
+// What Distance is where the estimate is not a finite number.
+constexpr double kNonFiniteDistance = 10000.0;
+
 // A connected "Iterations" value and the iteration limit it gives: rounded
 // half up, held between 1 and 16, not a number and negatives giving 1.
 struct IterationRule {

@@ -1,3 +1,5 @@
+// Evaluation of "Distance": the inputs in the order the host sees them,
+// the estimate, and the value handed back.
 #include "distance_for_host.h"
 #include "input_conditioning.h"
 #include "mandelbulb_distance.h"

@@ -1,6 +1,16 @@
+// The instance's life: the host tables it binds, creation, destruction and
+// the two operations that do nothing.
+#include <cstdlib>
+
 #include "mandelbulb_node.h"
 #include "node_allocation.h"
 #include "node_host_tables.h"
+
+const NodeInputFuncs* nodeInputFuncs = nullptr;
+const NodeOutputFuncs* nodeOutputFuncs = nullptr;
+
+NodeAllocateFunc allocateNodeRecord = std::malloc;
+NodeFreeFunc freeNodeRecord = std::free;
 
 NodeInstance createMandelbulbNode(void* /*hostValue*/, NodeId node)
 {
@@ -44,4 +54,14 @@ void destroyMandelbulbNode(NodeInstance instance)
         outputs->destroyOutput(record->distanceOutput);
     }
     freeNodeRecord(record);
+}
+
+const char* returnNoError(void)
+{
+    return nullptr;
+}
+
+int32_t ignoreInputEvent(void)
+{
+    return 0;
 }

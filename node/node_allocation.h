@@ -1,6 +1,7 @@
-// Where instance records come from: the general heap, through a pair of
-// pointers so that tests can simulate an exhausted heap. Only creation and
-// destruction go through them; evaluation allocates nothing.
+// Where instance records come from: the general heap. The pair of pointers
+// is a seam for the out-of-memory test, which swaps in an allocator that
+// fails; nothing else changes them. Only creation and destruction go
+// through them; evaluation allocates nothing.
 #pragma once
 
 #include <cstddef>

@@ -4,11 +4,22 @@
 # the Linux and the Windows builds compute the same bits without any
 # C runtime's math. Only glue of ours (fractal/newlib_glue) goes with it.
 
-file(GLOB KX_NEWLIB_TARBALLS /usr/src/newlib/newlib-*.tar.xz)
-list(SORT KX_NEWLIB_TARBALLS)
-list(GET KX_NEWLIB_TARBALLS -1 KX_NEWLIB_DEFAULT_TARBALL)
-set(KX_NEWLIB_TARBALL "${KX_NEWLIB_DEFAULT_TARBALL}" CACHE FILEPATH "newlib source archive (Debian's newlib-source)")
-if(NOT EXISTS "${KX_NEWLIB_TARBALL}")
+set(KX_NEWLIB_TARBALL "" CACHE FILEPATH "newlib source archive (empty: the newest of Debian's newlib-source)")
+# Looked up on every configure while the cached path names no file: empty
+# because newlib-source was not installed yet at the first configure, or
+# gone because Debian's package moved to a new version since.
+if(NOT EXISTS "${KX_NEWLIB_TARBALL}" OR IS_DIRECTORY "${KX_NEWLIB_TARBALL}")
+    file(GLOB KX_NEWLIB_TARBALLS /usr/src/newlib/newlib-*.tar.xz)
+    if(KX_NEWLIB_TARBALLS)
+        list(SORT KX_NEWLIB_TARBALLS)
+        list(GET KX_NEWLIB_TARBALLS -1 KX_NEWLIB_FOUND_TARBALL)
+        if(NOT KX_NEWLIB_TARBALL STREQUAL "")
+            message(WARNING "KX_NEWLIB_TARBALL ${KX_NEWLIB_TARBALL} does not exist; using ${KX_NEWLIB_FOUND_TARBALL}")
+        endif()
+        set_property(CACHE KX_NEWLIB_TARBALL PROPERTY VALUE "${KX_NEWLIB_FOUND_TARBALL}")
+    endif()
+endif()
+if(NOT EXISTS "${KX_NEWLIB_TARBALL}" OR IS_DIRECTORY "${KX_NEWLIB_TARBALL}")
     message(FATAL_ERROR "no newlib source archive in /usr/src/newlib: install Debian's newlib-source "
                         "(apt-get install newlib-source) or set KX_NEWLIB_TARBALL")
 endif()

@@ -3,11 +3,16 @@
 set -euo pipefail
 
 KX_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-KX_JOBS="$(nproc 2>/dev/null || echo 2)"
+# Every core unless KX_JOBS says otherwise (a shared machine).
+KX_JOBS="${KX_JOBS:-$(nproc 2>/dev/null || echo 2)}"
+# One warnings setting for scripts/build and scripts/test alike: the
+# compiler flags, and so every object, stay the same whichever of the two
+# ran last, so switching between them rebuilds nothing that did not change.
+KX_WARNINGS_AS_ERRORS=ON
 
 # Debian packages the builds and tests need.
 KX_PACKAGES=(
-    cmake make g++ pkg-config
+    cmake ninja-build make g++ pkg-config
     libgtest-dev googletest libbenchmark-dev
     g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
     wine wine64
@@ -50,10 +55,16 @@ kx_ensure_packages() {
     fi
 }
 
-# kx_build PRESET [extra cmake -D options...]
+# kx_build PRESET: configures (warnings as errors, as everywhere) and builds.
 kx_build() {
     local preset="$1"
-    shift
-    cmake --preset "$preset" "$@" >/dev/null || kx_fail "configuring preset $preset failed"
+    local cache="build/$preset/CMakeCache.txt"
+    # A folder configured with another generator cannot be switched in
+    # place; say so rather than let CMake fail with a page of text.
+    if [ -f "$cache" ] && ! grep -qx 'CMAKE_GENERATOR:INTERNAL=Ninja' "$cache"; then
+        kx_fail "build/$preset was configured with another generator than Ninja; remove that folder and run again"
+    fi
+    cmake --preset "$preset" -DKX_WARNINGS_AS_ERRORS="$KX_WARNINGS_AS_ERRORS" >/dev/null ||
+        kx_fail "configuring preset $preset failed"
     cmake --build --preset "$preset" --parallel "$KX_JOBS" || kx_fail "building preset $preset failed"
 }

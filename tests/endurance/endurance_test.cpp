@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "module_contract.h"
 #include "module_file.h"
 #include "stand_in_host.h"
 
@@ -21,11 +22,10 @@ class EnduranceTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        resetStandInHost(HandleMode::Fixed);
-        standInHost().recording = false;
+        resetStandInHost(HandleMode::Fixed, Recording::Off);
         std::string error;
         ASSERT_TRUE(openModuleFile(modulePath, module, error)) << modulePath << ": " << error;
-        server = findServer(*module.record, "NodeHandler", "KX Zuzevidovi");
+        server = findServer(*module.record, module_contract::kServerClassName, module_contract::kServerName);
         ASSERT_NE(server, nullptr);
         handler.instanceOps = &ops;
     }
@@ -39,7 +39,7 @@ protected:
 
 TEST_F(EnduranceTest, CreateEvaluateDestroyCycles)
 {
-    ASSERT_EQ(server->activate(4, standInGlobalLookup, &handler, nullptr), 0);
+    ASSERT_EQ(server->activate(module_contract::kActivationVersion, standInGlobalLookup, &handler, nullptr), 0);
     standInHost().powerConnected = true;
     standInHost().iterationsConnected = true;
     long wrongCounts = 0;
@@ -67,7 +67,7 @@ TEST_F(EnduranceTest, ActivationsAlternatingMissingAndPresentTables)
         standInHost().servesOutputTable = i % 3 != 1;
         standInHost().servesInputTable = i % 3 != 2;
         const int32_t expected = i % 3 == 0 ? 0 : 2;
-        ASSERT_EQ(server->activate(4, standInGlobalLookup, &handler, nullptr), expected) << "round " << i;
+        ASSERT_EQ(server->activate(module_contract::kActivationVersion, standInGlobalLookup, &handler, nullptr), expected) << "round " << i;
         NodeInstance instance = ops.create(nullptr, fixedNodeId());
         // Creation is refused while a table is missing, and works again
         // once a later activation has found both.

@@ -39,7 +39,7 @@ constexpr int kBlockSize = 100;
 std::vector<Input> identityInputs()
 {
     std::vector<Input> inputs;
-    SeededRandom random(0xC0FFEE123456789ull);
+    SeededRandom random(kEstimatorIdentitySeed);
     auto next = [&random] { return random.next(); };
     auto unit = [&random] { return random.unit() * 2.0 - 1.0; };
     const double powers[] = {2.0, 3.0, 4.0, 5.5, 7.0, 8.0, 8.3, 9.0, 12.0, 16.0, 23.75, 32.0, 48.0, 64.0};

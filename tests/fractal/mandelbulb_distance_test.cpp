@@ -6,11 +6,13 @@
 
 #include "mandelbulb_distance.h"
 #include "mandelbulb_orbit.h"
+#include "node_contract.h"
 #include "significant_digits.h"
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+using node_contract::kInf;
+using node_contract::kNaN;
 constexpr float kAny = -1.0f;  // r2 or dr not pinned by this row
 constexpr int kAnySteps = -1;
 
@@ -125,10 +127,9 @@ TEST(MandelbulbDistance, NotANumberNeverStopsTheOrbitEarly)
 
 TEST(MandelbulbDistance, NonFiniteArgumentsPassThroughWithoutTrouble)
 {
-    const double inf = std::numeric_limits<double>::infinity();
     EXPECT_TRUE(std::isnan(mandelbulbDistance({kNaN, 0, 0}, 8, 3)));
     EXPECT_TRUE(std::isnan(mandelbulbDistance({0.5, 0.5, 0.5}, kNaN, 3)));
-    EXPECT_FALSE(std::isfinite(mandelbulbDistance({inf, 0, 0}, 8, 3)));
+    EXPECT_FALSE(std::isfinite(mandelbulbDistance({kInf, 0, 0}, 8, 3)));
     EXPECT_FALSE(std::isfinite(mandelbulbDistance({DBL_MAX, -DBL_MAX, DBL_MAX}, 64, 16)));
 }
 

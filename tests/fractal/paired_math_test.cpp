@@ -14,13 +14,14 @@
 #include <utility>
 #include <vector>
 
+#include "node_contract.h"
 #include "portable_math.h"
 #include "seeded_random.h"
 
 namespace {
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+using node_contract::kInf;
+using node_contract::kNaN;
 constexpr double kPi = 3.14159265358979323846;
 constexpr int kRandomPairs = 1000000;  // two arguments each
 
@@ -39,7 +40,7 @@ double fromBits(uint64_t bits)
 }
 
 struct Random : SeededRandom {
-    Random() : SeededRandom(0x5DEECE66Dull) {}
+    Random() : SeededRandom(kPairedMathSeed) {}
     double sign() { return (next() & 1) ? -1.0 : 1.0; }
     int between(int lo, int hi) { return lo + static_cast<int>(next() % static_cast<uint64_t>(hi - lo + 1)); }
 };

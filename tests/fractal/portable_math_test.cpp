@@ -9,13 +9,14 @@
 #include <limits>
 #include <string>
 
+#include "node_contract.h"
 #include "portable_math.h"
 #include "seeded_random.h"
 
 namespace {
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+using node_contract::kInf;
+using node_contract::kNaN;
 
 // Distance in units in the last place, counting along the ordered doubles;
 // 0 when both are NaN, huge when only one is.
@@ -33,7 +34,7 @@ uint64_t ulpsApart(double a, double b)
 }
 
 struct Random : SeededRandom {
-    Random() : SeededRandom(0x243F6A8885A308D3ull) {}
+    Random() : SeededRandom(kPortableMathSeed) {}
 };
 
 constexpr int kSamples = 200000;

@@ -1,32 +1,26 @@
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "activate_node_handler.h"
+#include "guarded_records.h"
 #include "mandelbulb_node.h"
+#include "module_contract.h"
 #include "node_host_tables.h"
 #include "stand_in_host.h"
 
 namespace {
 
 using Calls = std::vector<std::string>;
+constexpr int32_t kVersion = module_contract::kActivationVersion;
 
-// The host's records, with guard fields after them: activation may write the
-// four operation slots and nothing else, not even beyond the declared ends.
-struct GuardedRecords {
-    InstanceOpsRecord ops;
-    void* opsGuard[4];
-    NodeHandlerRecord handler;
-    void* handlerGuard[4];
-};
-
+// Activation may write the four operation slots and nothing else, not even
+// beyond the declared ends.
 GuardedRecords hostRecords()
 {
     GuardedRecords r;
-    std::memset(&r, 0xA5, sizeof r);
-    r.handler.instanceOps = &r.ops;
+    fillWithPattern(r);
     return r;
 }
 
@@ -48,7 +42,7 @@ protected:
     void startRow()
     {
         forgetActivation();
-        resetStandInHost(HandleMode::Fixed);
+        resetStandInHost(HandleMode::Fixed, Recording::On);
     }
 
 private:
@@ -69,7 +63,7 @@ void expectRecords(const GuardedRecords& before, const GuardedRecords& after, bo
         expected.ops.thirdOperation = returnNoError;
         expected.handler.evaluate = evaluateMandelbulbNode;
     }
-    EXPECT_EQ(std::memcmp(&expected, &after, sizeof expected), 0)
+    EXPECT_TRUE(untouched(expected, after))
         << (filled ? "only create, destroy, thirdOperation and evaluate may change"
                    : "records must be untouched");
 }
@@ -95,7 +89,8 @@ TEST_F(ActivationTest, VersionOtherThanFourIsRefusedWithNothingTouched)
 
 TEST_F(ActivationTest, ResultLookupsAndPointersForEachTableState)
 {
-    const Calls both = {"global(\"NodeOutputFuncs 4\", 0)", "global(\"NodeInputFuncs 5\", 0)"};
+    const Calls both = module_contract::activationLookups(true);
+    const Calls outputOnly = module_contract::activationLookups(false);
     const struct Case {
         const char* name;
         bool servesOutput;
@@ -104,8 +99,8 @@ TEST_F(ActivationTest, ResultLookupsAndPointersForEachTableState)
         Calls lookups;
         bool filled;
     } cases[] = {
-        {"output table missing", false, true, 2, {"global(\"NodeOutputFuncs 4\", 0)"}, false},
-        {"both missing", false, false, 2, {"global(\"NodeOutputFuncs 4\", 0)"}, false},
+        {"output table missing", false, true, 2, outputOnly, false},
+        {"both missing", false, false, 2, outputOnly, false},
         {"input table missing", true, false, 2, both, false},
         {"both present", true, true, 0, both, true},
     };
@@ -120,7 +115,7 @@ TEST_F(ActivationTest, ResultLookupsAndPointersForEachTableState)
         GuardedRecords records = hostRecords();
         const GuardedRecords before = records;
 
-        EXPECT_EQ(activateNodeHandler(4, standInGlobalLookup, &records.handler, nullptr), c.result);
+        EXPECT_EQ(activateNodeHandler(kVersion, standInGlobalLookup, &records.handler, nullptr), c.result);
         EXPECT_EQ(standInHost().takeCalls(), c.lookups);
         EXPECT_EQ(hostGlobalLookup, &standInGlobalLookup);
         EXPECT_EQ(nodeOutputFuncs, c.servesOutput ? &standInHost().outputFuncs : nullptr);
@@ -138,7 +133,7 @@ TEST_F(ActivationTest, FourthArgumentDoesNotMatter)
     for (void* serverData : {static_cast<void*>(nullptr), reinterpret_cast<void*>(0x1), reinterpret_cast<void*>(-1)}) {
         startRow();
         GuardedRecords records = hostRecords();
-        EXPECT_EQ(activateNodeHandler(4, standInGlobalLookup, &records.handler, serverData), 0);
+        EXPECT_EQ(activateNodeHandler(kVersion, standInGlobalLookup, &records.handler, serverData), 0);
         EXPECT_EQ(records.handler.evaluate, &evaluateMandelbulbNode);
     }
 }
@@ -146,13 +141,13 @@ TEST_F(ActivationTest, FourthArgumentDoesNotMatter)
 TEST_F(ActivationTest, LatestActivationServesOldAndNewInstances)
 {
     GuardedRecords records = hostRecords();
-    ASSERT_EQ(activateNodeHandler(4, standInGlobalLookup, &records.handler, nullptr), 0);
+    ASSERT_EQ(activateNodeHandler(kVersion, standInGlobalLookup, &records.handler, nullptr), 0);
     NodeInstance instance = records.ops.create(nullptr, fixedNodeId());
     ASSERT_NE(instance, nullptr);
 
     // A second host double takes over: the old instance now calls into it.
-    resetStandInHost(HandleMode::Fixed);
-    ASSERT_EQ(activateNodeHandler(4, standInGlobalLookup, &records.handler, nullptr), 0);
+    resetStandInHost(HandleMode::Fixed, Recording::On);
+    ASSERT_EQ(activateNodeHandler(kVersion, standInGlobalLookup, &records.handler, nullptr), 0);
     standInHost().takeCalls();
     HostSample sample;
     sample.position[0] = 0.5;
@@ -166,13 +161,13 @@ TEST_F(ActivationTest, LatestActivationServesOldAndNewInstances)
 TEST_F(ActivationTest, FailedActivationAfterSuccessLeavesInstancesSafe)
 {
     GuardedRecords records = hostRecords();
-    ASSERT_EQ(activateNodeHandler(4, standInGlobalLookup, &records.handler, nullptr), 0);
+    ASSERT_EQ(activateNodeHandler(kVersion, standInGlobalLookup, &records.handler, nullptr), 0);
     NodeInstance instance = records.ops.create(nullptr, fixedNodeId());
     ASSERT_NE(instance, nullptr);
 
     standInHost().servesInputTable = false;
     GuardedRecords other = hostRecords();
-    EXPECT_EQ(activateNodeHandler(4, standInGlobalLookup, &other.handler, nullptr), 2);
+    EXPECT_EQ(activateNodeHandler(kVersion, standInGlobalLookup, &other.handler, nullptr), 2);
     standInHost().takeCalls();
 
     HostOutputSlot slot;

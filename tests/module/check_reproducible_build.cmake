@@ -1,8 +1,9 @@
 # Builds the plug-in file again in a clean tree and compares the bytes.
-# cmake -DSOURCE_DIR= -DBUILD_DIR= -DTOOLCHAIN= -DREFERENCE= -P check_reproducible_build.cmake
+# cmake -DSOURCE_DIR= -DBUILD_DIR= -DGENERATOR= -DTOOLCHAIN= -DREFERENCE= -P check_reproducible_build.cmake
+# The second build uses the first one's generator, so that both link alike.
 file(REMOVE_RECURSE "${BUILD_DIR}")
 execute_process(
-    COMMAND ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${BUILD_DIR} -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN}
+    COMMAND ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${BUILD_DIR} -G "${GENERATOR}" -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN}
             -DCMAKE_BUILD_TYPE=Release -DKX_BUILD_TESTS=OFF -DKX_BUILD_BENCHMARKS=OFF
     OUTPUT_QUIET RESULT_VARIABLE status)
 if(NOT status EQUAL 0)

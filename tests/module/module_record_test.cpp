@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "activate_node_handler.h"
+#include "module_contract.h"
 #include "module_record.h"
 #include "node_host_tables.h"
 
@@ -19,9 +20,9 @@ TEST(ModuleRecord, BytesAreWhatTheHostReads)
 {
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(&_mod_descrip);
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(bytes) % 8, 0u);
-    EXPECT_EQ(wordAt(bytes, 0), 0x04121994u);
-    EXPECT_EQ(wordAt(bytes, 4), 3u);
-    EXPECT_EQ(wordAt(bytes, 8), 0x300u);
+    EXPECT_EQ(wordAt(bytes, 0), module_contract::kModuleMagic);
+    EXPECT_EQ(wordAt(bytes, 4), module_contract::kModuleRevision);
+    EXPECT_EQ(wordAt(bytes, 8), module_contract::kModuleVariant);
     EXPECT_EQ(wordAt(bytes, 12), 0u) << "padding bytes 12 to 15 must be zero";
 
     void* pointers[3];
@@ -34,8 +35,8 @@ TEST(ModuleRecord, BytesAreWhatTheHostReads)
 TEST(ModuleRecord, ServerTableHoldsOneServerThenAnAllNullEntry)
 {
     const ServerEntry* servers = _mod_descrip.servers;
-    EXPECT_STREQ(servers[0].className, "NodeHandler");
-    EXPECT_STREQ(servers[0].serverName, "KX Zuzevidovi");
+    EXPECT_STREQ(servers[0].className, module_contract::kServerClassName);
+    EXPECT_STREQ(servers[0].serverName, module_contract::kServerName);
     EXPECT_EQ(servers[0].activate, &activateNodeHandler);
     EXPECT_EQ(servers[0].extraInfo, nullptr);
     EXPECT_EQ(servers[1].className, nullptr);

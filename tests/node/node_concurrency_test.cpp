@@ -21,11 +21,8 @@ std::vector<HostSample> samplesAcrossTheFractal()
 // may call evaluate like that, and each sample must get its serial result.
 TEST_F(NodeTest, ConcurrentEvaluationsGiveTheSerialResults)
 {
-    standInHost().recording = false;
-    standInHost().powerConnected = true;
-    standInHost().iterationsConnected = true;
     const std::vector<HostSample> samples = samplesAcrossTheFractal();
-    NodeInstance instances[3] = {createQuietly(), createQuietly(), createQuietly()};
+    NodeInstance instances[3] = {createConnectedQuietly(), createConnectedQuietly(), createConnectedQuietly()};
 
     std::vector<double> serial;
     for (const HostSample& s : samples) {

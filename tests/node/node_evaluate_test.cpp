@@ -14,8 +14,9 @@
 namespace {
 
 using Calls = std::vector<std::string>;
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+using node_contract::kInf;
+using node_contract::kNaN;
+constexpr double kNonFinite = node_contract::kNonFiniteDistance;
 
 std::string setValueOf(double power, int32_t limit)
 {
@@ -100,10 +101,7 @@ TEST_F(NodeTest, DistanceWorkedValues)
 
 TEST_F(NodeTest, DistanceToTheLastDigitWhereTheSquaredLengthGroupingShows)
 {
-    standInHost().recording = false;
-    standInHost().powerConnected = true;
-    standInHost().iterationsConnected = true;
-    NodeInstance instance = createQuietly();
+    NodeInstance instance = createConnectedQuietly();
     for (const auto& w : node_contract::kExactDistances) {
         EXPECT_EQ(distanceFor(instance, sampleAt(w.position[0], w.position[1], w.position[2], w.power, w.iterations)),
                   w.distance)
@@ -114,13 +112,10 @@ TEST_F(NodeTest, DistanceToTheLastDigitWhereTheSquaredLengthGroupingShows)
 
 TEST_F(NodeTest, NonFiniteEstimatesAreHandedOverAs10000)
 {
-    standInHost().recording = false;
-    standInHost().powerConnected = true;
-    standInHost().iterationsConnected = true;
-    NodeInstance instance = createQuietly();
+    NodeInstance instance = createConnectedQuietly();
     for (double power : {2.0, 8.0, 8.3, 64.0}) {
         for (double iterations : {1.0, 3.0, 16.0}) {
-            EXPECT_EQ(distanceFor(instance, sampleAt(0, 0, 0, power, iterations)), 10000.0)
+            EXPECT_EQ(distanceFor(instance, sampleAt(0, 0, 0, power, iterations)), kNonFinite)
                 << "origin, power " << power << ", iterations " << iterations;
         }
     }
@@ -129,9 +124,9 @@ TEST_F(NodeTest, NonFiniteEstimatesAreHandedOverAs10000)
     startRow();
     standInHost().recording = false;
     instance = createQuietly();
-    EXPECT_EQ(distanceFor(instance, sampleAt(0, 0.7, 0)), 10000.0) << "not a number on the y axis";
-    EXPECT_EQ(distanceFor(instance, sampleAt(1000, 0, 0)), 10000.0) << "positive infinity";
-    EXPECT_EQ(distanceFor(instance, sampleAt(kNaN, 0, 0)), 10000.0) << "not a number in the position";
+    EXPECT_EQ(distanceFor(instance, sampleAt(0, 0.7, 0)), kNonFinite) << "not a number on the y axis";
+    EXPECT_EQ(distanceFor(instance, sampleAt(1000, 0, 0)), kNonFinite) << "positive infinity";
+    EXPECT_EQ(distanceFor(instance, sampleAt(kNaN, 0, 0)), kNonFinite) << "not a number in the position";
     destroyMandelbulbNode(instance);
 }
 
@@ -142,7 +137,7 @@ TEST(DistanceForHost, OnlyNonFiniteValuesAreReplaced)
         double estimate;
         double handedOver;
     } cases[] = {
-        {kNaN, 10000.0}, {kInf, 10000.0}, {-kInf, 10000.0}, {-0.5, -0.5}, {0.0, 0.0},
+        {kNaN, kNonFinite}, {kInf, kNonFinite}, {-kInf, kNonFinite}, {-0.5, -0.5}, {0.0, 0.0},
         {smallestSubnormal, smallestSubnormal}, {1e300, 1e300}, {-1e300, -1e300},
     };
     for (const auto& c : cases) {

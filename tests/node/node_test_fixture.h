@@ -18,7 +18,7 @@ class NodeHarness {
 public:
     NodeHarness()
     {
-        resetStandInHost(HandleMode::Fixed);
+        resetStandInHost(HandleMode::Fixed, Recording::On);
         nodeInputFuncs = &standInHost().inputFuncs;
         nodeOutputFuncs = &standInHost().outputFuncs;
     }
@@ -52,6 +52,16 @@ protected:
         NodeInstance instance = createMandelbulbNode(nullptr, fixedNodeId());
         standInHost().takeCalls();
         return instance;
+    }
+
+    // An instance with N and Iterations connected and recording off: for
+    // tests of the values handed back rather than of the calls.
+    NodeInstance createConnectedQuietly()
+    {
+        standInHost().recording = false;
+        standInHost().powerConnected = true;
+        standInHost().iterationsConnected = true;
+        return createQuietly();
     }
 
     // Evaluates "Distance" for one sample; fails the test unless exactly one

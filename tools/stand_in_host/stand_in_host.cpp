@@ -1,7 +1,8 @@
 #include "stand_in_host.h"
 
-#include <cinttypes>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -18,7 +19,8 @@ Handle handleAt(std::uintptr_t value)
     return reinterpret_cast<Handle>(value);
 }
 
-// The fixed handles' values, their names and kinds, in one place.
+// The fixed handles' values, their names and kinds, in one place; the
+// names give the kind of a port in either mode.
 constexpr std::uintptr_t kFixedNode = 0x500;
 constexpr std::uintptr_t kFixedPosition = 0x1001;
 constexpr std::uintptr_t kFixedPower = 0x1002;
@@ -50,12 +52,15 @@ const FixedHandle* findFixed(const void* handle)
     return nullptr;
 }
 
-const void* fixedHandleNamed(const char* name, std::uintptr_t otherwise)
+const FixedHandle* findFixedNamed(const char* name)
 {
     for (const FixedHandle& fixed : kFixedHandles)
-        if (name != nullptr && std::strcmp(fixed.name, name) == 0) return fixed.handle;
-    return handleAt<const void*>(otherwise);
+        if (name != nullptr && std::strcmp(fixed.name, name) == 0) return &fixed;
+    return nullptr;
 }
+
+// The node ids standInNodeId hands out.
+unsigned char nodeIds[kStandInNodeCount];
 
 bool handsOutNull(const char* name)
 {
@@ -66,6 +71,9 @@ bool handsOutNull(const char* name)
 
 HostPort* findPort(const void* handle)
 {
+    if (host == nullptr) {
+        return nullptr;
+    }
     for (const auto& port : host->ports) {
         if (port.get() == handle) {
             return port.get();
@@ -74,33 +82,11 @@ HostPort* findPort(const void* handle)
     return nullptr;
 }
 
+// The kind of port a name stands for, in either mode.
 PortKind kindOf(const char* name)
 {
-    if (std::strcmp(name, "Position") == 0) return PortKind::Position;
-    if (std::strcmp(name, "N") == 0) return PortKind::Power;
-    if (std::strcmp(name, "Iterations") == 0) return PortKind::Iterations;
-    return PortKind::Other;
-}
-
-HostPort* createPort(bool isInput, NodeId node, ConnectionType type, const char* name, InputEventFunc onEvent)
-{
-    auto port = std::make_unique<HostPort>();
-    port->number = static_cast<int>(host->ports.size()) + 1;
-    port->isInput = isInput;
-    port->node = node;
-    port->type = type;
-    port->name = name != nullptr ? name : "";
-    port->kind = kindOf(port->name.c_str());
-    port->onEvent = onEvent;
-    port->connected = port->kind == PortKind::Position   ? host->positionConnected
-                      : port->kind == PortKind::Power    ? host->powerConnected
-                      : port->kind == PortKind::Iterations ? host->iterationsConnected
-                                                           : false;
-    port->destroyed = false;
-    HostPort* raw = port.get();
-    std::lock_guard<std::mutex> lock(host->mutex);
-    host->ports.push_back(std::move(port));
-    return raw;
+    const FixedHandle* fixed = findFixedNamed(name);
+    return fixed != nullptr ? fixed->kind : PortKind::Other;
 }
 
 std::string quoted(const char* name)
@@ -108,49 +94,94 @@ std::string quoted(const char* name)
     return name != nullptr ? "\"" + std::string(name) + "\"" : "null";
 }
 
-// The port kind of an input handle and whether it is connected, in either
-// mode (fixed handles read the host's flags when asked).
-PortKind kindOfInput(InputHandle input)
+// What evaluation asks of an input handle.
+struct InputState {
+    PortKind kind;
+    bool connected;
+};
+
+// How a mode names handles: what creation hands out for a port that is not
+// to be null, what an input handle stands for, and how a trace names a
+// handle. Every operation goes through the current one.
+struct HandleNaming {
+    const void* (*create)(bool isInput, NodeId node, const char* name);
+    InputState (*inputState)(InputHandle input);
+    std::string (*describe)(const void* handle);
+};
+
+const void* createPort(bool isInput, NodeId node, const char* name)
 {
-    if (host->fixedHandles) {
-        const FixedHandle* fixed = findFixed(input);
-        return fixed != nullptr ? fixed->kind : PortKind::Other;
-    }
+    auto port = std::make_unique<HostPort>();
+    port->number = static_cast<int>(host->ports.size()) + 1;
+    port->isInput = isInput;
+    port->node = node;
+    port->name = name != nullptr ? name : "";
+    port->kind = kindOf(port->name.c_str());
+    port->connected = host->connectedFor(port->kind);
+    port->destroyed = false;
+    HostPort* raw = port.get();
+    std::lock_guard<std::mutex> lock(host->mutex);
+    host->ports.push_back(std::move(port));
+    return raw;
+}
+
+InputState portInputState(InputHandle input)
+{
     const HostPort* port = reinterpret_cast<const HostPort*>(input);
-    return port != nullptr ? port->kind : PortKind::Other;
+    return port != nullptr ? InputState{port->kind, port->connected} : InputState{PortKind::Other, false};
 }
 
-bool isConnected(InputHandle input)
+std::string describePort(const void* handle)
 {
-    if (!host->fixedHandles) {
-        const HostPort* port = reinterpret_cast<const HostPort*>(input);
-        return port != nullptr && port->connected;
+    const unsigned char* byte = static_cast<const unsigned char*>(handle);
+    if (byte >= nodeIds && byte < nodeIds + kStandInNodeCount) {
+        return "node#" + std::to_string(byte - nodeIds + 1);
     }
-    switch (kindOfInput(input)) {
-    case PortKind::Position: return host->positionConnected;
-    case PortKind::Power: return host->powerConnected;
-    case PortKind::Iterations: return host->iterationsConnected;
-    case PortKind::Other: return false;
+    if (const HostPort* port = findPort(handle)) {
+        return port->name + "#" + std::to_string(port->number);
     }
-    return false;
+    return describePointer(handle);
 }
 
-const void* createHandle(bool isInput, NodeId node, ConnectionType type, const char* name, InputEventFunc onEvent)
+const void* createFixed(bool isInput, NodeId /*node*/, const char* name)
+{
+    const FixedHandle* fixed = findFixedNamed(name);
+    return fixed != nullptr ? fixed->handle : handleAt<const void*>(isInput ? kFixedOtherInput : kFixedUnnamedOutput);
+}
+
+InputState fixedInputState(InputHandle input)
+{
+    const FixedHandle* fixed = findFixed(input);
+    const PortKind kind = fixed != nullptr ? fixed->kind : PortKind::Other;
+    return InputState{kind, host->connectedFor(kind)};
+}
+
+std::string describeFixed(const void* handle)
+{
+    const FixedHandle* fixed = findFixed(handle);
+    return fixed != nullptr ? fixed->name : describePointer(handle);
+}
+
+const HandleNaming kPortNaming = {createPort, portInputState, describePort};
+const HandleNaming kFixedNaming = {createFixed, fixedInputState, describeFixed};
+const HandleNaming* naming = &kPortNaming;
+
+const void* createHandle(bool isInput, NodeId node, const char* name)
 {
     if (handsOutNull(name)) return nullptr;
-    if (host->fixedHandles) return fixedHandleNamed(name, isInput ? kFixedOtherInput : kFixedUnnamedOutput);
-    return createPort(isInput, node, type, name, onEvent);
+    return naming->create(isInput, node, name);
 }
 
 InputHandle hostCreateInput(NodeId node, ConnectionType type, const char* name, InputEventFunc onEvent)
 {
-    const void* port = createHandle(true, node, type, name, onEvent);
+    const void* port = createHandle(true, node, name);
     if (host->recording) {
         std::lock_guard<std::mutex> lock(host->mutex);
         host->inputEventFuncs.push_back(onEvent);
     }
-    if (host->noting()) host->note("createInput(" + describeHostHandle(node) + ", " + std::to_string(type) + ", " + quoted(name) +
-               ", " + (onEvent != nullptr ? "event" : "null") + ") = " + describeHostHandle(port));
+    if (host->noting())
+        host->note("createInput(" + describeHostHandle(node) + ", " + std::to_string(type) + ", " + quoted(name) +
+                   ", " + (onEvent != nullptr ? "event" : "null") + ") = " + describeHostHandle(port));
     return reinterpret_cast<InputHandle>(const_cast<void*>(port));
 }
 
@@ -169,7 +200,7 @@ void hostEvaluateInput(InputHandle input, NodeAccess access, double* buffer)
     if (input == nullptr || sample == nullptr || buffer == nullptr) {
         return;
     }
-    switch (kindOfInput(input)) {
+    switch (naming->inputState(input).kind) {
     case PortKind::Position:
         buffer[0] = sample->position[0];
         buffer[1] = sample->position[1];
@@ -189,16 +220,18 @@ void hostEvaluateInput(InputHandle input, NodeAccess access, double* buffer)
 
 int32_t hostIsInputConnected(InputHandle input)
 {
-    const int32_t connected = isConnected(input) ? 1 : 0;
-    if (host->noting()) host->note("isInputConnected(" + describeHostHandle(input) + ") = " + std::to_string(connected));
+    const int32_t connected = naming->inputState(input).connected ? 1 : 0;
+    if (host->noting())
+        host->note("isInputConnected(" + describeHostHandle(input) + ") = " + std::to_string(connected));
     return connected;
 }
 
 OutputHandle hostCreateOutput(NodeId node, ConnectionType type, const char* name)
 {
-    const void* port = createHandle(false, node, type, name, nullptr);
-    if (host->noting()) host->note("createOutput(" + describeHostHandle(node) + ", " + std::to_string(type) + ", " + quoted(name) +
-               ") = " + describeHostHandle(port));
+    const void* port = createHandle(false, node, name);
+    if (host->noting())
+        host->note("createOutput(" + describeHostHandle(node) + ", " + std::to_string(type) + ", " + quoted(name) +
+                   ") = " + describeHostHandle(port));
     return reinterpret_cast<OutputHandle>(const_cast<void*>(port));
 }
 
@@ -213,7 +246,8 @@ void hostDestroyOutput(OutputHandle output)
 void hostSetOutputValue(OutputValueHandle value, const double* result)
 {
     HostOutputSlot* slot = reinterpret_cast<HostOutputSlot*>(value);
-    if (host->noting()) host->note("setOutputValue(" + std::string(result != nullptr ? formatExactly(*result) : "null") + ")");
+    if (host->noting())
+        host->note("setOutputValue(" + std::string(result != nullptr ? formatExactly(*result) : "null") + ")");
     if (slot != nullptr && result != nullptr) {
         slot->value = *result;
         slot->setCount.fetch_add(1, std::memory_order_relaxed);
@@ -221,6 +255,17 @@ void hostSetOutputValue(OutputValueHandle value, const double* result)
 }
 
 } // namespace
+
+bool StandInHost::connectedFor(PortKind kind) const
+{
+    switch (kind) {
+    case PortKind::Position: return positionConnected;
+    case PortKind::Power: return powerConnected;
+    case PortKind::Iterations: return iterationsConnected;
+    case PortKind::Other: return false;
+    }
+    return false;
+}
 
 void StandInHost::note(const std::string& line)
 {
@@ -253,7 +298,7 @@ StandInHost& standInHost()
     return *host;
 }
 
-void resetStandInHost(HandleMode mode)
+void resetStandInHost(HandleMode mode, Recording recording)
 {
     const bool tracing = host != nullptr && host->tracing;
     if (host != nullptr) {
@@ -264,8 +309,8 @@ void resetStandInHost(HandleMode mode)
     ownedHost = std::make_unique<StandInHost>();
     host = ownedHost.get();
     host->tracing = tracing;
-    host->fixedHandles = mode == HandleMode::Fixed;
-    host->recording = host->fixedHandles;
+    naming = mode == HandleMode::Fixed ? &kFixedNaming : &kPortNaming;
+    host->recording = recording == Recording::On;
     host->inputFuncs = NodeInputFuncs{hostCreateInput, hostDestroyInput, hostEvaluateInput, hostIsInputConnected};
     host->outputFuncs = NodeOutputFuncs{hostCreateOutput, hostDestroyOutput, hostSetOutputValue};
 }
@@ -279,14 +324,19 @@ void* standInGlobalLookup(const char* name, int32_t use)
     } else if (name != nullptr && std::strcmp(name, kNodeInputFuncsName) == 0 && h.servesInputTable) {
         table = &h.inputFuncs;
     }
-    if (h.noting()) h.note("global(" + quoted(name) + ", " + std::to_string(use) + ") = " +
-           (table == nullptr ? "null" : (table == &h.outputFuncs ? "NodeOutputFuncs" : "NodeInputFuncs")));
+    if (h.noting())
+        h.note("global(" + quoted(name) + ", " + std::to_string(use) +
+               ") = " + (table == nullptr ? "null" : (table == &h.outputFuncs ? "NodeOutputFuncs" : "NodeInputFuncs")));
     return table;
 }
 
 NodeId standInNodeId(int n)
 {
-    return reinterpret_cast<NodeId>(static_cast<std::uintptr_t>(0x4e000 + n));
+    if (n < 1 || n > kStandInNodeCount) {
+        std::fprintf(stderr, "standInNodeId(%d): the stand-in host has nodes 1 to %d\n", n, kStandInNodeCount);
+        std::abort();
+    }
+    return reinterpret_cast<NodeId>(&nodeIds[n - 1]);
 }
 
 NodeId fixedNodeId() { return handleAt<NodeId>(kFixedNode); }
@@ -298,23 +348,7 @@ OutputHandle fixedOtherOutput() { return handleAt<OutputHandle>(kFixedOther); }
 
 std::string describeHostHandle(const void* handle)
 {
-    if (handle == nullptr) {
-        return "null";
-    }
-    if (host != nullptr && host->fixedHandles) {
-        const FixedHandle* fixed = findFixed(handle);
-        return fixed != nullptr ? fixed->name : describePointer(handle);
-    }
-    const std::uintptr_t value = reinterpret_cast<std::uintptr_t>(handle);
-    if (value > 0x4e000 && value < 0x4f000) {
-        return "node#" + std::to_string(value - 0x4e000);
-    }
-    if (host != nullptr) {
-        if (const HostPort* port = findPort(handle)) {
-            return port->name + "#" + std::to_string(port->number);
-        }
-    }
-    return describePointer(handle);
+    return handle != nullptr ? naming->describe(handle) : "null";
 }
 
 void traceModuleCall(const std::string& line)

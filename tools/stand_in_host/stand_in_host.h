@@ -1,21 +1,30 @@
-// The one host double of the project: the host's side of the contract (the
+// The host double of the project: the host's side of the contract (the
 // global lookup, the node tables "NodeInputFuncs 5" and "NodeOutputFuncs 4",
 // and the ports they create), on the contract header alone. kxhost plays
 // the host with it; the node and module tests drive the plug-in's code
-// against it. It can record every call the module makes, as readable lines
-// that a check or test compares in one go, and print it (--trace).
+// against it. When asked to, it records every call the module makes, as
+// readable lines that a check or test compares in one go, and prints it
+// (--trace).
 //
-// Two ways to hand out handles:
+// Two ways to name the handles it hands out (HandleMode):
 //   ports         every created port is an object of its own, named
-//                 "Position#1", "N#2", ... in traces (kxhost);
+//                 "Position#1", "N#2", ... in traces, and each input keeps
+//                 the connection state it was created with, so that nodes
+//                 created in different states keep theirs (kxhost);
 //   fixed handles each port name has one fixed handle value, named
-//                 "Position", "N", ... and the node "node" (tests, which
-//                 compare handles and calls against constants).
+//                 "Position", "N", ... and the node "node", and an input is
+//                 as connected as the host's flag says when asked (tests,
+//                 which compare handles and calls against constants and set
+//                 the flags between evaluations).
 //
 // A sample travels in the NodeAccess handle (a HostSample*), the output
 // value in the OutputValueHandle (a HostOutputSlot*), so evaluation touches
 // no shared state while recording and tracing are off: any number of
 // threads may evaluate at once.
+//
+// bench/ has a second host of its own, on purpose: a trivial one with
+// constant handles and no bookkeeping at all, so that the benchmarks time
+// the node's evaluation and not this double's handle lookups and checks.
 #pragma once
 
 #include <atomic>
@@ -52,16 +61,14 @@ struct HostOutputSlot {
 
 enum class PortKind { Position, Power, Iterations, Other };
 
-// A port the host created for a node. Its address is the handle.
+// A port the host created for a node (ports mode). Its address is the handle.
 struct HostPort {
-    int number;              // 1, 2, ... in creation order, for traces
+    int number;  // 1, 2, ... in creation order, for traces
     bool isInput;
     NodeId node;
-    ConnectionType type;
     std::string name;
     PortKind kind;
-    InputEventFunc onEvent;  // inputs only
-    bool connected;          // inputs only
+    bool connected;  // inputs only: the host's flag for its kind at creation
     bool destroyed;
 };
 
@@ -73,19 +80,20 @@ struct StandInHost {
     bool servesOutputTable = true;
     bool servesInputTable = true;
 
-    // Connection state given to new "N" and "Iterations" inputs; "Position"
-    // is connected unless positionConnected says otherwise.
+    // Whether an input of each kind is connected; how a mode reads them is
+    // said above. "Position" is connected unless positionConnected says
+    // otherwise.
     bool positionConnected = true;
     bool powerConnected = false;
     bool iterationsConnected = false;
+    // The flag of an input's kind; an input of another name is never
+    // connected.
+    bool connectedFor(PortKind kind) const;
 
     // Port names for which creation hands back a null handle.
     std::vector<std::string> nullHandleFor;
 
-    // Fixed handle values instead of ports (set by the reset).
-    bool fixedHandles = false;
-
-    bool recording = false;  // keep calls in `calls`
+    bool recording = false;  // keep calls in `calls`: as the reset chose, until a caller switches it
     bool tracing = false;    // print calls to standard output
 
     std::mutex mutex;
@@ -102,12 +110,14 @@ struct StandInHost {
 };
 
 enum class HandleMode { Ports, Fixed };
+enum class Recording { Off, On };
 
 // The one host of this process; resetStandInHost() restores all defaults
-// (existing ports are kept alive so stale handles stay readable) and keeps
-// tracing as it was. With fixed handles it also starts recording.
+// (existing ports are kept alive so stale handles stay readable), names
+// handles as `mode` says, records calls or not as `recording` says, and
+// keeps tracing as it was.
 StandInHost& standInHost();
-void resetStandInHost(HandleMode mode = HandleMode::Ports);
+void resetStandInHost(HandleMode mode = HandleMode::Ports, Recording recording = Recording::Off);
 
 // The fixed handles, and a node id for them.
 NodeId fixedNodeId();
@@ -120,7 +130,9 @@ OutputHandle fixedOtherOutput();
 // The HostGlobalFunc given to activation.
 void* standInGlobalLookup(const char* name, int32_t use);
 
-// A node id for the n-th node (1, 2, ...).
+// The node id of the n-th node, n from 1 to kStandInNodeCount: the address
+// of a byte of the host's own, so that a trace tells it from a port.
+constexpr int kStandInNodeCount = 64;
 NodeId standInNodeId(int n);
 
 // "Position#1", "null", "node#2" or hex: how traces name a handle.

@@ -23,7 +23,7 @@ class ModuleFileTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        resetStandInHost(HandleMode::Fixed);
+        resetStandInHost(HandleMode::Fixed, Recording::On);
         std::string error;
         ASSERT_TRUE(openModuleFile(modulePath, module, error)) << modulePath << ": " << error;
     }

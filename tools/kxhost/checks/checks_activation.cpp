@@ -3,31 +3,13 @@
 #include <cstring>
 
 #include "checks.h"
+#include "guarded_records.h"
+#include "module_contract.h"
 
 namespace {
 
-// The host's records with guard words after them: activation may write
-// create, destroy, thirdOperation and evaluate and nothing else.
-struct GuardedRecords {
-    InstanceOpsRecord ops;
-    unsigned char opsGuard[64];
-    NodeHandlerRecord handler;
-    unsigned char handlerGuard[64];
-};
-
-void fillWithPattern(GuardedRecords& records)
-{
-    std::memset(&records, 0xA5, sizeof records);
-    records.handler.instanceOps = &records.ops;
-}
-
-bool untouched(const GuardedRecords& before, const GuardedRecords& after)
-{
-    return std::memcmp(&before, &after, sizeof before) == 0;
-}
-
-const std::string kOutputLookup = "global(\"NodeOutputFuncs 4\", 0)";
-const std::string kInputLookup = "global(\"NodeInputFuncs 5\", 0)";
+using module_contract::kInputTableLookup;
+using module_contract::kOutputTableLookup;
 
 // Loads and starts the module without activating it.
 bool loadAndStart(CheckContext& c, PluginSession& session)
@@ -76,7 +58,8 @@ void runTableCase(CheckContext& c, const TableCase& t)
     GuardedRecords records;
     fillWithPattern(records);
     GuardedRecords expected = records;
-    const int32_t result = callActivate(session, 4, standInGlobalLookup, &records.handler, nullptr);
+    const int32_t result =
+        callActivate(session, module_contract::kActivationVersion, standInGlobalLookup, &records.handler, nullptr);
     c.expect(result == t.result, "result " + std::to_string(result) + ", expected " + std::to_string(t.result));
     expectCalls(c, standInHost().takeCalls(), t.lookups, "lookups");
     if (t.filled) {
@@ -102,18 +85,18 @@ void runTableCase(CheckContext& c, const TableCase& t)
 
 void checkOutputTableMissing(CheckContext& c)
 {
-    runTableCase(c, {false, true, 2, {kOutputLookup}, false});
-    runTableCase(c, {false, false, 2, {kOutputLookup}, false});
+    runTableCase(c, {false, true, 2, {kOutputTableLookup}, false});
+    runTableCase(c, {false, false, 2, {kOutputTableLookup}, false});
 }
 
 void checkInputTableMissing(CheckContext& c)
 {
-    runTableCase(c, {true, false, 2, {kOutputLookup, kInputLookup}, false});
+    runTableCase(c, {true, false, 2, {kOutputTableLookup, kInputTableLookup}, false});
 }
 
 void checkBothTables(CheckContext& c)
 {
-    runTableCase(c, {true, true, 0, {kOutputLookup, kInputLookup}, true});
+    runTableCase(c, {true, true, 0, {kOutputTableLookup, kInputTableLookup}, true});
 }
 
 void checkFourthArgument(CheckContext& c)
@@ -124,9 +107,10 @@ void checkFourthArgument(CheckContext& c)
                              reinterpret_cast<void*>(~static_cast<std::uintptr_t>(0))}) {
         GuardedRecords records;
         fillWithPattern(records);
-        const int32_t result = callActivate(session, 4, standInGlobalLookup, &records.handler, serverData);
+        const int32_t result = callActivate(session, module_contract::kActivationVersion, standInGlobalLookup,
+                                            &records.handler, serverData);
         c.expect(result == 0, "result " + std::to_string(result) + " with a different fourth argument");
-        expectCalls(c, standInHost().takeCalls(), {kOutputLookup, kInputLookup}, "lookups");
+        expectCalls(c, standInHost().takeCalls(), {kOutputTableLookup, kInputTableLookup}, "lookups");
     }
     closePluginSession(session);
 }

@@ -13,8 +13,9 @@
 
 namespace {
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+using node_contract::kInf;
+using node_contract::kNaN;
+using node_contract::kNonFiniteDistance;
 
 std::string describe(const HostSample& s)
 {
@@ -177,8 +178,9 @@ void checkNonFiniteReplacement(CheckContext& c)
             double value;
             const HostSample sample = sampleAt(0, 0, 0, power, iterations);
             if (node.evaluate(c, sample, value)) {
-                c.expect(value == 10000.0, describe(sample) + ": Distance " + formatExactly(value) +
-                                               ", expected 10000 (the estimate is not a number)");
+                c.expect(value == kNonFiniteDistance, describe(sample) + ": Distance " + formatExactly(value) +
+                                                          ", expected " + formatExactly(kNonFiniteDistance) +
+                                                          " (the estimate is not a number)");
             }
         }
     }
@@ -190,7 +192,8 @@ void checkNonFiniteReplacement(CheckContext& c)
     for (const HostSample& sample : defaults) {
         double value;
         if (node.evaluate(c, sample, value)) {
-            c.expect(value == 10000.0, describe(sample) + ": Distance " + formatExactly(value) + ", expected 10000");
+            c.expect(value == kNonFiniteDistance, describe(sample) + ": Distance " + formatExactly(value) +
+                                                      ", expected " + formatExactly(kNonFiniteDistance));
         }
     }
     node.close();
@@ -210,7 +213,7 @@ double anyDouble(SeededRandom& random, double scale)
         std::memcpy(&d, &bits, sizeof d);
         return d;
     }
-    return (static_cast<double>(random.next() >> 11) / 9007199254740992.0 * 2.0 - 1.0) * scale;
+    return (random.unit() * 2.0 - 1.0) * scale;
 }
 
 void checkRandomSweep(CheckContext& c)
@@ -222,7 +225,7 @@ void checkRandomSweep(CheckContext& c)
         NodeUnderTest node;
         if (!node.create(c, powerConnected, iterationsConnected)) return;
         standInHost().recording = false;
-        SeededRandom random{0x5eed0000u + static_cast<uint64_t>(state)};
+        SeededRandom random{kRandomSweepSeed + static_cast<uint64_t>(state)};
         for (int i = 0; i < samplesPerState && !c.failed; ++i) {
             const HostSample sample = sampleAt(anyDouble(random, 1.6), anyDouble(random, 1.6), anyDouble(random, 1.6),
                                                anyDouble(random, 70.0), anyDouble(random, 20.0));

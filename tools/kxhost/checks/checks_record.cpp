@@ -4,8 +4,11 @@
 #include <cstring>
 
 #include "checks.h"
+#include "module_contract.h"
 
 namespace {
+
+using namespace module_contract;
 
 std::string hex32(uint32_t value)
 {
@@ -29,9 +32,10 @@ void checkRecordLayout(CheckContext& c)
                uint32_t(bytes[offset + 3]) << 24;
     };
     c.expect(reinterpret_cast<std::uintptr_t>(file.record) % 8 == 0, "_mod_descrip is not on an 8-byte boundary");
-    c.expect(word(0) == 0x04121994u, "magic is " + hex32(word(0)) + ", expected 0x4121994");
-    c.expect(word(4) == 3u, "revision is " + std::to_string(word(4)) + ", expected 3");
-    c.expect(word(8) == 0x300u, "variant is " + hex32(word(8)) + ", expected 0x300");
+    c.expect(word(0) == kModuleMagic, "magic is " + hex32(word(0)) + ", expected " + hex32(kModuleMagic));
+    c.expect(word(4) == kModuleRevision,
+             "revision is " + std::to_string(word(4)) + ", expected " + std::to_string(kModuleRevision));
+    c.expect(word(8) == kModuleVariant, "variant is " + hex32(word(8)) + ", expected " + hex32(kModuleVariant));
     c.expect(word(12) == 0u, "bytes 12 to 15 are " + hex32(word(12)) + ", expected zero");
     c.expect(file.record->startup != nullptr, "startup (offset 16) is null");
     c.expect(file.record->shutdown != nullptr, "shutdown (offset 24) is null");
@@ -53,13 +57,13 @@ void checkServerTable(CheckContext& c)
         return;
     }
     const ServerEntry& node = servers[0];
-    c.expect(node.className != nullptr && std::strcmp(node.className, "NodeHandler") == 0,
+    c.expect(node.className != nullptr && std::strcmp(node.className, kServerClassName) == 0,
              "entry 0 class is " + std::string(node.className ? "\"" + std::string(node.className) + "\"" : "null") +
-                 ", expected \"NodeHandler\"");
-    c.expect(node.serverName != nullptr && std::strcmp(node.serverName, "KX Zuzevidovi") == 0,
+                 ", expected \"" + kServerClassName + "\"");
+    c.expect(node.serverName != nullptr && std::strcmp(node.serverName, kServerName) == 0,
              "entry 0 name is " +
                  std::string(node.serverName ? "\"" + std::string(node.serverName) + "\"" : "null") +
-                 ", expected \"KX Zuzevidovi\"");
+                 ", expected \"" + kServerName + "\"");
     c.expect(node.activate != nullptr, "entry 0 has no activate function");
     c.expect(node.extraInfo == nullptr, "entry 0 extra info is not null");
     const ServerEntry& end = servers[1];

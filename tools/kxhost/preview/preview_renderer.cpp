@@ -5,6 +5,8 @@
 #include <system_error>
 #include <thread>
 
+#include "node_contract.h"
+
 namespace {
 
 struct V3 {
@@ -22,7 +24,7 @@ V3 normalize(V3 a)
 }
 
 // What the node hands back where its estimate is not finite.
-constexpr double kNonFinite = 10000.0;
+constexpr double kNonFinite = node_contract::kNonFiniteDistance;
 // The fractal lies inside this sphere for every power the node allows.
 constexpr double kBoundingRadius = 1.75;
 constexpr int kMaxMarchSteps = 600;

@@ -3,6 +3,8 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include "module_contract.h"
+
 namespace {
 
 bool tracing()
@@ -19,17 +21,18 @@ bool loadPluginFile(const std::string& path, PluginSession& session, std::string
         return false;
     }
     const ModuleRecord& record = *session.file.record;
-    if (record.magic != KX_MODULE_MAGIC) {
+    if (record.magic != module_contract::kModuleMagic) {
         char text[96];
-        std::snprintf(text, sizeof text, "wrong magic 0x%08" PRIx32 " in _mod_descrip (expected 0x%08x)", record.magic,
-                      KX_MODULE_MAGIC);
+        std::snprintf(text, sizeof text, "wrong magic 0x%08" PRIx32 " in _mod_descrip (expected 0x%08" PRIx32 ")", record.magic,
+                      module_contract::kModuleMagic);
         error = text;
         closeModuleFile(session.file);
         return false;
     }
-    session.server = findServer(record, kNodeHandlerClassName, kServerName);
+    session.server = findServer(record, module_contract::kServerClassName, module_contract::kServerName);
     if (session.server == nullptr || session.server->activate == nullptr) {
-        error = "no \"NodeHandler\" server \"KX Zuzevidovi\" in the server table";
+        error = std::string("no \"") + module_contract::kServerClassName + "\" server \"" + module_contract::kServerName +
+                "\" in the server table";
         closeModuleFile(session.file);
         return false;
     }
@@ -49,7 +52,7 @@ bool openPluginSession(const std::string& path, PluginSession& session, std::str
     callStartup(session);
     session.handler.instanceOps = &session.ops;
     const int32_t result =
-        callActivate(session, KX_NODE_HANDLER_VERSION, standInGlobalLookup, &session.handler, nullptr);
+        callActivate(session, module_contract::kActivationVersion, standInGlobalLookup, &session.handler, nullptr);
     if (result != kActivateDone) {
         error = "activation refused (result " + std::to_string(result) + ")";
         closePluginSession(session);

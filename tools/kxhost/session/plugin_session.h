@@ -18,9 +18,6 @@ struct PluginSession {
     NodeHandlerRecord handler{};
 };
 
-// The server kxhost brings up, of the host's class kNodeHandlerClassName.
-constexpr char kServerName[] = "KX Zuzevidovi";
-
 // Every step up to and including a successful activation. On failure,
 // `error` names the problem in one line (without the path) and nothing
 // stays loaded.

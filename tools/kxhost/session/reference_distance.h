@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "mandelbulb_distance.h"
+#include "node_contract.h"
 #include "stand_in_host.h"
 
 inline int32_t referenceIterationLimit(bool connected, double value)
@@ -32,5 +33,5 @@ inline double referenceDistance(const HostSample& sample, bool powerConnected, b
     const Vector point{sample.position[0], sample.position[1], sample.position[2]};
     const double d = mandelbulbDistance(point, referencePower(powerConnected, sample.power),
                                         referenceIterationLimit(iterationsConnected, sample.iterations));
-    return std::isfinite(d) ? d : 10000.0;
+    return std::isfinite(d) ? d : node_contract::kNonFiniteDistance;
 }

@@ -1,4 +1,0 @@
-#include "node_host_tables.h"
-
-const NodeInputFuncs* nodeInputFuncs = nullptr;
-const NodeOutputFuncs* nodeOutputFuncs = nullptr;
