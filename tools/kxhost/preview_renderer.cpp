@@ -270,16 +270,19 @@ void shadePixel(Field& field, const Basis& basis, const TileSettings& tile, int 
 }
 
 // Measured on kxhost's copy of the estimator at nine powers across each
-// range and every limit from 1 to 16 (320000 points a power with 0.9 <=
-// |p| <= 3.3), with 0.02 added to the largest surface radius seen and 0.05
-// to the largest radius the empty-space rule needed. Each range holds its
-// upper end; the bounds shrink as the power grows.
+// range and every limit from 1 to 16, 20000 points a power and limit with
+// 0.9 <= |p| <= 3.3 (up to 8 for powers up to 10), with 0.02 added to the
+// largest surface radius seen and 0.05 to the largest radius the
+// empty-space rule needed. Each range holds its upper end; the bounds
+// shrink as the power grows. Below a power of about 3 the empty-space rule
+// needs a sphere larger than the one marching starts in, and spares
+// little.
 struct MeasuredBounds {
     double upToPower;
     FractalBounds bounds;
 };
 const MeasuredBounds kMeasuredBounds[] = {
-    {2.5, {2.03, 3.32}}, {3, {1.56, 3.28}}, {3.5, {1.38, 2.67}}, {4, {1.32, 2.32}},  {5, {1.28, 2.09}},
+    {2.5, {2.03, 4.54}}, {3, {1.56, 3.28}}, {3.5, {1.38, 2.67}}, {4, {1.32, 2.32}},  {5, {1.28, 2.09}},
     {6, {1.21, 1.81}},   {7, {1.17, 1.64}}, {8, {1.14, 1.55}},   {10, {1.12, 1.48}}, {12, {1.10, 1.46}},
     {16, {1.09, 1.46}},  {24, {1.08, 1.45}}, {32, {1.06, 1.45}}, {64, {1.05, 1.45}},
 };
