@@ -86,6 +86,7 @@ void addPreview(CLI::App& app, PreviewOptions& options)
         ->type_name("POWERS:LIMITS");
     command->add_option("--samples", options.samples, "N x N rays a pixel, for smooth edges (1)")
         ->check(CLI::Range(1, 8));
+    command->add_flag("--floor", options.floor, "a ground plane under the fractal that takes its shadow");
 }
 
 // CLI11's words, where they are less plain than they could be.

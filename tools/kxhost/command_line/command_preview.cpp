@@ -1,5 +1,6 @@
 // kxhost preview MODULE -o FILE.png [--size WxH] [--power N] [--iterations I]
 //                [--camera EX,EY,EZ,TX,TY,TZ] [--threads T] [--grid POWERS:LIMITS] [--samples N]
+//                [--floor]
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -90,6 +91,7 @@ int runPreview(const PreviewOptions& options)
     const double power = options.power, iterations = options.iterations;
     CameraSettings camera;
     camera.samplesPerSide = options.samples;
+    camera.floor = options.floor;
     if (!options.camera.empty()) {
         const std::vector<double> c = parseNumberList("--camera", options.camera, 6);
         camera.eye = {c[0], c[1], c[2]};

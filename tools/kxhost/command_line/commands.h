@@ -32,6 +32,7 @@ struct PreviewOptions {
     int threads = 0;     // 0: one a core
     std::string grid;    // "POWERS:LIMITS"; empty: one image
     int samples = 1;     // samples x samples rays a pixel
+    bool floor = false;  // a ground plane under the fractal, taking its shadow
 };
 
 int runValidate(const ValidateOptions& options, const std::string& selfPath);

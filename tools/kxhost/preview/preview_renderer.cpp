@@ -2,31 +2,21 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <system_error>
 #include <thread>
 
 #include "node_contract.h"
+#include "shape_toolkit.h"
 
 namespace {
 
-struct V3 {
-    double x, y, z;
-};
-V3 operator+(V3 a, V3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-V3 operator-(V3 a, V3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-V3 operator*(V3 a, double s) { return {a.x * s, a.y * s, a.z * s}; }
-double dot(V3 a, V3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-V3 cross(V3 a, V3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-V3 normalize(V3 a)
-{
-    const double length = std::sqrt(dot(a, a));
-    return length > 0 ? a * (1.0 / length) : V3{0, 1, 0};
-}
-
 // What the node hands back where its estimate is not finite.
 constexpr double kNonFinite = node_contract::kNonFiniteDistance;
-// The fractal lies inside this sphere for every power the node allows.
-constexpr double kBoundingRadius = 1.75;
+// Marching starts where the ray enters a sphere of this radius, or of the
+// fractal's surface radius where that is larger. Where it starts decides
+// where the bounded steps fall, and so the exact image.
+constexpr double kMarchStartRadius = 1.75;
 constexpr int kMaxMarchSteps = 600;
 // The estimate falls far below the true distance near the surface (a few
 // thousandths a tenth away at three iterations), so a hit is declared only
@@ -39,6 +29,21 @@ constexpr double kStepWhereUnknown = 0.004;
 // The estimate keeps its angles in single precision, which makes the field
 // step-like below about 1e-3; normals are taken across wider differences.
 constexpr double kNormalStep = 0.004;
+// Soft shadows need a distance only up to this: beyond it neither their
+// step (at most 0.2) nor their penumbra (10 d / t with t below 2.5) changes.
+constexpr double kShadowEnough = 0.25;
+constexpr double kAlways = std::numeric_limits<double>::infinity();
+
+// The floor: a wide flat box whose top lies this far below the fractal's
+// surface radius.
+constexpr double kFloorGap = 0.03;
+const Vector kFloorHalfSize{30.0, 0.5, 30.0};
+
+Vector directionOf(const Vector& v)
+{
+    const Vector unit = normalizeVector(v);
+    return vectorLength(unit) > 0 ? unit : Vector{0, 1, 0};
+}
 
 struct Field {
     DistanceField distance;
@@ -46,18 +51,60 @@ struct Field {
     double power;
     double iterations;
     long long evaluations;
+    FractalBounds bounds;
+    bool skipEmptySpace;
+    bool floor;
+    Vector floorCentre;
 
-    double at(V3 p)
+    // The fractal's distance wherever it is below `enough`; where the
+    // bounding sphere shows that it is at least `enough`, the distance to
+    // that sphere instead, without evaluating the node.
+    double fractalAt(const Vector& p, double enough)
     {
+        if (skipEmptySpace) {
+            const double outside = sphereDistance(p, bounds.emptyBeyond);
+            if (outside >= enough) return outside;
+        }
         ++evaluations;
-        return distance(context, Vector{p.x, p.y, p.z}, power, iterations);
+        return distance(context, p, power, iterations);
+    }
+
+    // For lighting the floor: the distance to the surface the preview shows,
+    // which lies inside the surface radius, is at least the distance to that
+    // sphere. Without this the estimate, far below the true distance just
+    // outside the fractal, would cast a shadow of a sphere around it.
+    double shownFractalAt(const Vector& p, double enough)
+    {
+        const double outside = sphereDistance(p, bounds.surfaceRadius);
+        if (outside >= enough) return outside;
+        const double d = fractalAt(p, enough);
+        if (d == kNonFinite) return outside > 0 ? outside : d;
+        return std::max(d, outside);
+    }
+
+    double floorAt(const Vector& p) const { return boxDistance(subtractVectors(p, floorCentre), kFloorHalfSize); }
+
+    // The scene: the fractal and, if asked for, the floor. The node's 10000
+    // means "unknown", not "far", and stays as it is.
+    double at(const Vector& p, double enough, bool lightingFloor)
+    {
+        const double d = lightingFloor ? shownFractalAt(p, enough) : fractalAt(p, enough);
+        if (!floor || d == kNonFinite) return d;
+        return std::min(d, floorAt(p));
     }
 };
 
-bool intersectSphere(V3 origin, V3 direction, double radius, double& t0, double& t1)
+Vector pointOnRay(const Vector& origin, const Vector& direction, double t)
 {
-    const double b = dot(origin, direction);
-    const double c = dot(origin, origin) - radius * radius;
+    return addVectors(origin, scaleVector(direction, t));
+}
+
+// Where the ray meets the sphere of `radius` about the origin: the two
+// roots of sphereDistance(origin + t direction, radius) = 0.
+bool intersectSphere(const Vector& origin, const Vector& direction, double radius, double& t0, double& t1)
+{
+    const double b = dotProduct(origin, direction);
+    const double c = dotProduct(origin, origin) - radius * radius;
     const double discriminant = b * b - c;
     if (discriminant < 0) return false;
     const double root = std::sqrt(discriminant);
@@ -66,15 +113,16 @@ bool intersectSphere(V3 origin, V3 direction, double radius, double& t0, double&
     return t1 > 0;
 }
 
-// Sphere tracing from where the ray enters the bounding sphere; true on a
-// hit, with `t` along the ray.
-bool march(Field& field, V3 origin, V3 direction, double& t)
+// Sphere tracing of the fractal from where the ray enters its sphere; true
+// on a hit, with `t` along the ray.
+bool marchFractal(Field& field, const Vector& origin, const Vector& direction, double& t)
 {
     double t0, t1;
-    if (!intersectSphere(origin, direction, kBoundingRadius, t0, t1)) return false;
+    const double start = std::max(kMarchStartRadius, field.bounds.surfaceRadius);
+    if (!intersectSphere(origin, direction, start, t0, t1)) return false;
     t = std::max(t0, 0.0);
     for (int i = 0; i < kMaxMarchSteps && t < t1; ++i) {
-        const double d = field.at(origin + direction * t);
+        const double d = field.fractalAt(pointOnRay(origin, direction, t), kMaxStep);
         if (d == kNonFinite) {
             t += kStepWhereUnknown;
             continue;
@@ -85,24 +133,37 @@ bool march(Field& field, V3 origin, V3 direction, double& t)
     return false;
 }
 
-V3 normalAt(Field& field, V3 p, double centre, double h)
+// The floor's distance is exact: steps need no bound.
+bool marchFloor(const Field& field, const Vector& origin, const Vector& direction, double& t)
 {
-    const V3 k[4] = {{1, -1, -1}, {-1, -1, 1}, {-1, 1, -1}, {1, 1, 1}};
-    V3 n{0, 0, 0};
-    for (const V3& offset : k) {
-        double d = field.at(p + offset * h);
-        if (d == kNonFinite) d = centre;
-        n = n + offset * d;
+    t = 0.0;
+    for (int i = 0; i < 200 && t < 200.0; ++i) {
+        const double d = field.floorAt(pointOnRay(origin, direction, t));
+        if (d < 1e-5 * (1.0 + t)) return true;
+        t += d;
     }
-    return normalize(n);
+    return false;
 }
 
-double softShadow(Field& field, V3 p, V3 light)
+const Vector kTetrahedron[4] = {{1, -1, -1}, {-1, -1, 1}, {-1, 1, -1}, {1, 1, 1}};
+
+Vector normalAt(Field& field, const Vector& p, double centre, double h)
+{
+    Vector n{0, 0, 0};
+    for (const Vector& offset : kTetrahedron) {
+        double d = field.fractalAt(addVectors(p, scaleVector(offset, h)), kAlways);
+        if (d == kNonFinite) d = centre;
+        n = addVectors(n, scaleVector(offset, d));
+    }
+    return directionOf(n);
+}
+
+double softShadow(Field& field, const Vector& p, const Vector& light, bool lightingFloor)
 {
     double shade = 1.0;
     double t = 0.01;
     for (int i = 0; i < 24 && t < 2.5; ++i) {
-        double d = field.at(p + light * t);
+        double d = field.at(pointOnRay(p, light, t), kShadowEnough, lightingFloor);
         if (d == kNonFinite) d = 0.02;
         if (d < 1e-4) return 0.0;
         shade = std::min(shade, 10.0 * d / t);
@@ -111,13 +172,13 @@ double softShadow(Field& field, V3 p, V3 light)
     return std::clamp(shade, 0.0, 1.0);
 }
 
-double ambientOcclusion(Field& field, V3 p, V3 n)
+double ambientOcclusion(Field& field, const Vector& p, const Vector& n, bool lightingFloor)
 {
     double occlusion = 0.0;
     double weight = 1.0;
     for (int i = 1; i <= 5; ++i) {
         const double h = 0.012 * i;
-        double d = field.at(p + n * h);
+        double d = field.at(addVectors(p, scaleVector(n, h)), h, lightingFloor);
         if (d == kNonFinite) d = h;
         occlusion += (h - std::min(d, h)) * weight;
         weight *= 0.7;
@@ -132,47 +193,63 @@ unsigned char toByte(double linear)
 }
 
 struct Basis {
-    V3 eye, forward, right, up;
+    Vector eye, forward, right, up;
     double tanHalf;
 };
 
+const Vector kLight = directionOf(Vector{0.55, 0.8, 0.35});
+
+Vector shadeFractal(Field& field, const Vector& p, double t, double pixelAngle)
+{
+    const double centre = field.fractalAt(p, kAlways);
+    const Vector n = normalAt(field, p, centre, std::max(kNormalStep, pixelAngle * t));
+    const double diffuse = std::max(0.0, dotProduct(n, kLight));
+    const double shadow = diffuse > 0 ? softShadow(field, addVectors(p, scaleVector(n, 0.002)), kLight, false) : 0.0;
+    const double occlusion = ambientOcclusion(field, p, n, false);
+    const double radius = vectorLength(p);
+    // Base colour from the distance to the centre: warm bulbs, cool crevices.
+    const double warm = std::clamp((radius - 0.6) * 1.6, 0.0, 1.0);
+    const Vector base{0.35 + 0.55 * warm, 0.45 + 0.25 * warm, 0.75 - 0.45 * warm};
+    const double sky = 0.5 + 0.5 * n.y;
+    const double key = 1.6 * diffuse * shadow;
+    const double fill = 0.4 * sky * occlusion;
+    return {base.x * (key + fill), base.y * (key + fill), base.z * (key + fill * 1.15)};
+}
+
+// A neutral checkerboard of half units, so that the fractal's size reads
+// off the floor, lit by the same key light through the fractal's shadow.
+Vector shadeFloor(Field& field, const Vector& p)
+{
+    const Vector n{0, 1, 0};
+    const bool dark = (static_cast<long long>(std::floor(p.x * 2)) + static_cast<long long>(std::floor(p.z * 2))) % 2 != 0;
+    const double albedo = dark ? 0.16 : 0.22;
+    const double diffuse = dotProduct(n, kLight);
+    const double shadow = softShadow(field, addVectors(p, scaleVector(n, 0.002)), kLight, true);
+    const double occlusion = ambientOcclusion(field, p, n, true);
+    const double shade = albedo * (1.2 * diffuse * shadow + 0.3 * occlusion);
+    return {shade, shade, shade * 1.03};
+}
+
 // The linear colour seen along the ray through (x, y) of the tile, in
 // pixels from its top left corner.
-V3 shadeRay(Field& field, const Basis& basis, const TileSettings& tile, double x, double y)
+Vector shadeRay(Field& field, const Basis& basis, const TileSettings& tile, double x, double y)
 {
     const double aspect = static_cast<double>(tile.width) / tile.height;
     const double u = (x / tile.width * 2.0 - 1.0) * basis.tanHalf * aspect;
     const double v = (1.0 - y / tile.height * 2.0) * basis.tanHalf;
-    const V3 direction = normalize(basis.forward + basis.right * u + basis.up * v);
+    const Vector direction =
+        directionOf(addVectors(addVectors(basis.forward, scaleVector(basis.right, u)), scaleVector(basis.up, v)));
     const double pixelAngle = 2.0 * basis.tanHalf / tile.height;
 
-    double r, g, b;
-    double t;
-    if (march(field, basis.eye, direction, t)) {
-        const V3 p = basis.eye + direction * t;
-        const double centre = field.at(p);
-        const V3 n = normalAt(field, p, centre, std::max(kNormalStep, pixelAngle * t));
-        const V3 light = normalize(V3{0.55, 0.8, 0.35});
-        const double diffuse = std::max(0.0, dot(n, light));
-        const double shadow = diffuse > 0 ? softShadow(field, p + n * 0.002, light) : 0.0;
-        const double occlusion = ambientOcclusion(field, p, n);
-        const double radius = std::sqrt(dot(p, p));
-        // Base colour from the distance to the centre: warm bulbs, cool crevices.
-        const double warm = std::clamp((radius - 0.6) * 1.6, 0.0, 1.0);
-        const V3 base{0.35 + 0.55 * warm, 0.45 + 0.25 * warm, 0.75 - 0.45 * warm};
-        const double sky = 0.5 + 0.5 * n.y;
-        const double key = 1.6 * diffuse * shadow;
-        const double fill = 0.4 * sky * occlusion;
-        r = base.x * (key + fill);
-        g = base.y * (key + fill);
-        b = base.z * (key + fill * 1.15);
-    } else {
-        const double fade = 0.5 + 0.5 * direction.y;
-        r = 0.05 + 0.05 * fade;
-        g = 0.06 + 0.07 * fade;
-        b = 0.09 + 0.12 * fade;
+    double tFractal = 0, tFloor = 0;
+    const bool fractalHit = marchFractal(field, basis.eye, direction, tFractal);
+    const bool floorHit = field.floor && marchFloor(field, basis.eye, direction, tFloor);
+    if (fractalHit && !(floorHit && tFloor < tFractal)) {
+        return shadeFractal(field, pointOnRay(basis.eye, direction, tFractal), tFractal, pixelAngle);
     }
-    return {r, g, b};
+    if (floorHit) return shadeFloor(field, pointOnRay(basis.eye, direction, tFloor));
+    const double fade = 0.5 + 0.5 * direction.y;
+    return {0.05 + 0.05 * fade, 0.06 + 0.07 * fade, 0.09 + 0.12 * fade};
 }
 
 // samples x samples rays spread evenly over the pixel, averaged before the
@@ -181,19 +258,48 @@ V3 shadeRay(Field& field, const Basis& basis, const TileSettings& tile, double x
 void shadePixel(Field& field, const Basis& basis, const TileSettings& tile, int samples, int px, int py,
                 unsigned char* out)
 {
-    V3 sum{0, 0, 0};
+    Vector sum{0, 0, 0};
     for (int sy = 0; sy < samples; ++sy) {
         for (int sx = 0; sx < samples; ++sx) {
-            sum = sum + shadeRay(field, basis, tile, px + (sx + 0.5) / samples, py + (sy + 0.5) / samples);
+            sum = addVectors(sum, shadeRay(field, basis, tile, px + (sx + 0.5) / samples, py + (sy + 0.5) / samples));
         }
     }
-    const V3 mean = sum * (1.0 / (static_cast<double>(samples) * samples));
+    const Vector mean = scaleVector(sum, 1.0 / (static_cast<double>(samples) * samples));
     out[0] = toByte(mean.x);
     out[1] = toByte(mean.y);
     out[2] = toByte(mean.z);
 }
 
+// Measured on kxhost's copy of the estimator at nine powers across each
+// range and every limit from 1 to 16, 20000 points a power and limit with
+// 0.9 <= |p| <= 3.3 (up to 8 for powers up to 10), with 0.02 added to the
+// largest surface radius seen and 0.05 to the largest radius the
+// empty-space rule needed. Each range holds its upper end; the bounds
+// shrink as the power grows. Below a power of about 3 the empty-space rule
+// needs a sphere larger than the one marching starts in, and spares
+// little.
+struct MeasuredBounds {
+    double upToPower;
+    FractalBounds bounds;
+};
+const MeasuredBounds kMeasuredBounds[] = {
+    {2.5, {2.03, 4.54}}, {3, {1.56, 3.28}}, {3.5, {1.38, 2.67}}, {4, {1.32, 2.32}},  {5, {1.28, 2.09}},
+    {6, {1.21, 1.81}},   {7, {1.17, 1.64}}, {8, {1.14, 1.55}},   {10, {1.12, 1.48}}, {12, {1.10, 1.46}},
+    {16, {1.09, 1.46}},  {24, {1.08, 1.45}}, {32, {1.06, 1.45}}, {64, {1.05, 1.45}},
+};
+
 } // namespace
+
+FractalBounds fractalBoundsFor(double power)
+{
+    // The node's own holding of N: not a number and below 2 are 2, above
+    // 64 is 64.
+    const double held = std::isnan(power) ? 2.0 : std::clamp(power, 2.0, 64.0);
+    for (const MeasuredBounds& range : kMeasuredBounds) {
+        if (held <= range.upToPower) return range.bounds;
+    }
+    return kMeasuredBounds[std::size(kMeasuredBounds) - 1].bounds;
+}
 
 void RenderImage::resize(int w, int h)
 {
@@ -206,13 +312,18 @@ long long renderTiles(DistanceField distance, void* context, const CameraSetting
                       const std::vector<TileSettings>& tiles, int threads, RenderImage& image,
                       RenderProgress& progress)
 {
+    // The camera looks along +z with +y up and is turned into place: tilted
+    // about x by its pitch, then about y by its heading. Straight up or down
+    // needs no special case: the heading is then atan2(0, 0) = 0.
     Basis basis;
-    basis.eye = {camera.eye.x, camera.eye.y, camera.eye.z};
-    basis.forward = normalize(V3{camera.target.x, camera.target.y, camera.target.z} - basis.eye);
-    V3 worldUp{0, 1, 0};
-    if (std::fabs(dot(basis.forward, worldUp)) > 0.999) worldUp = {0, 0, 1};
-    basis.right = normalize(cross(basis.forward, worldUp));
-    basis.up = cross(basis.right, basis.forward);
+    basis.eye = camera.eye;
+    const Vector view = subtractVectors(camera.target, camera.eye);
+    const double heading = std::atan2(view.x, view.z);
+    const double pitch = std::atan2(view.y, std::hypot(view.x, view.z));
+    const auto turn = [&](const Vector& v) { return rotateAboutY(rotateAboutX(v, -pitch), heading); };
+    basis.forward = turn({0, 0, 1});
+    basis.right = turn({-1, 0, 0});
+    basis.up = turn({0, 1, 0});
     basis.tanHalf = std::tan(camera.fieldOfViewDegrees * 0.5 * 3.14159265358979323846 / 180.0);
     const int samples = std::max(1, camera.samplesPerSide);
 
@@ -234,7 +345,10 @@ long long renderTiles(DistanceField distance, void* context, const CameraSetting
             const std::size_t index = next.fetch_add(1);
             if (index >= rows.size()) break;
             const TileSettings& tile = tiles[rows[index].tile];
-            Field field{distance, context, tile.power, tile.iterations, 0};
+            const FractalBounds bounds = fractalBoundsFor(tile.power);
+            const Vector floorCentre{0.0, -bounds.surfaceRadius - kFloorGap - kFloorHalfSize.y, 0.0};
+            Field field{distance, context, tile.power, tile.iterations, 0, bounds, camera.skipEmptySpace,
+                        camera.floor, floorCentre};
             const int y = rows[index].y;
             for (int x = 0; x < tile.width; ++x) {
                 unsigned char* out =

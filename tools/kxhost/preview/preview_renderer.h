@@ -26,7 +26,27 @@ struct CameraSettings {
     Vector target{0.0, -0.05, 0.0};
     double fieldOfViewDegrees = 38.0;
     int samplesPerSide = 1;  // rays a pixel: this many squared
+    // A ground plane under the fractal that takes its shadow.
+    bool floor = false;
+    // Where the fractal's bound (fractalBoundsFor) shows that the distance
+    // cannot matter, it is not evaluated. Off: evaluated at every point the
+    // marching asks for, with the same image as the result.
+    bool skipEmptySpace = true;
 };
+
+// Spheres about the origin that hold the fractal of a power, measured on
+// kxhost's own copy of the estimator for every Iterations value from 1 to
+// 16 (the power held between 2 and 64 as the node holds it).
+struct FractalBounds {
+    // No point farther out has a Distance below the hit distance: the
+    // surface the preview shows lies inside.
+    double surfaceRadius;
+    // At a point p outside this sphere Distance is at least
+    // min(sphereDistance(p, emptyBeyond), 0.25), which is all that the
+    // marching, the shadows and the ambient occlusion need to know there.
+    double emptyBeyond;
+};
+FractalBounds fractalBoundsFor(double power);
 
 struct TileSettings {
     double power = 8.0;
