@@ -4,7 +4,7 @@
 #   -DOUTPUT_TO=file             standard output goes there, not to the check (optional)
 #   -DBEFORE="prog|arg"          a command that must succeed first (optional)
 #   -DEXIT=n                     expected exit status
-#   -DSTDOUT=regex / -DSTDERR=regex / -DNOT_STDOUT=regex   expectations (optional)
+#   -DSTDOUT=regex / -DSTDERR=regex / -DNOT_STDOUT=regex / -DNOT_STDERR=regex   expectations (optional)
 #   -DSTDOUT_FILE=file           expected standard output, exactly (optional)
 #   -DTHEN="prog|arg"            a second command that must succeed afterwards,
 #   -DTHEN_STDOUT=regex          with this in its output (optional)
@@ -45,6 +45,9 @@ if(DEFINED NOT_STDOUT AND out MATCHES "${NOT_STDOUT}")
 endif()
 if(DEFINED STDERR AND NOT err MATCHES "${STDERR}")
     message(FATAL_ERROR "stderr does not match '${STDERR}'\n${report}")
+endif()
+if(DEFINED NOT_STDERR AND err MATCHES "${NOT_STDERR}")
+    message(FATAL_ERROR "stderr matches '${NOT_STDERR}'\n${report}")
 endif()
 if(DEFINED STDOUT_FILE)
     file(READ ${STDOUT_FILE} expected)
