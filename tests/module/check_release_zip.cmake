@@ -13,6 +13,11 @@ set(zip ${WORK}/${name})
 if(NOT status EQUAL 0 OR NOT EXISTS ${zip})
     message(FATAL_ERROR "making ${zip} failed:\n${out}\n${err}")
 endif()
+# The form sha256sum writes: the hash, two blanks, the name.
+file(READ ${WORK}/SHA256SUMS sums)
+if(NOT sums MATCHES "^[0-9a-f]+  ${name}\n$")
+    message(FATAL_ERROR "SHA256SUMS is not one line '<hash>  ${name}': '${sums}'")
+endif()
 execute_process(COMMAND sha256sum --check --strict SHA256SUMS WORKING_DIRECTORY ${WORK}
     OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
 if(NOT status EQUAL 0 OR NOT out STREQUAL "${name}: OK\n")
@@ -45,10 +50,14 @@ string(FIND "${changelog}" "\n## ${VERSION} " entry)
 if(entry LESS 0)
     message(FATAL_ERROR "the CHANGELOG.md in ${zip} has no entry '## ${VERSION}'")
 endif()
-# The notices name the runtime code linked into the Windows files.
+# The notices name the runtime code linked into the Windows files, with the
+# licence texts that ask to be reproduced (the ZPL's, CLI11's).
 file(READ ${top}/NOTICE notice)
-foreach(name "MinGW-w64 and GCC runtime code linked into kx_mandelbulb.p" "Zope Public License 2.1"
-             "GCC Runtime Library Exception" "Third-party code in kxhost.exe" "CLI11")
+string(REGEX REPLACE "[ \n]+" " " notice "${notice}")
+foreach(name "MinGW-w64 and GCC runtime code linked into kx_mandelbulb.p"
+             "The right to distribute this software or to use it for any purpose does not give you the right"
+             "GCC Runtime Library Exception" "Third-party code in kxhost.exe"
+             "Copyright (c) 2017-2020 University of Cincinnati")
     string(FIND "${notice}" "${name}" at)
     if(at LESS 0)
         message(FATAL_ERROR "the NOTICE in ${zip} does not name '${name}'")
