@@ -1,10 +1,12 @@
-# The download for users: build/win64/kx_mandelbulb-<version>-win64.zip,
-# made by CPack from the win64 build (scripts/build does it), holding the
-# plug-in file and its documentation and licences.
+# The download for users: build/win64/kx_mandelbulb-<version>-win64.zip with
+# SHA256SUMS beside it, made from the win64 build by the release_zip target
+# (scripts/build builds it): the stripped plug-in file and kxhost.exe, the
+# user's guide, the licences and the change log. The files in it are the
+# build's own, the ones every test ran on.
 if(WIN32 AND NOT KX_FUZZING)
     install(TARGETS kx_mandelbulb LIBRARY DESTINATION . RUNTIME DESTINATION .)
-    install(FILES README.md LICENSE NOTICE CHANGELOG.md DESTINATION .)
-    install(FILES docs/preview.png docs/contact-sheet.png DESTINATION docs)
+    install(TARGETS kxhost RUNTIME DESTINATION .)
+    install(FILES docs/users-guide.md LICENSE NOTICE CHANGELOG.md DESTINATION .)
 
     set(CPACK_GENERATOR ZIP)
     set(CPACK_PACKAGE_NAME kx_mandelbulb)
@@ -15,5 +17,14 @@ if(WIN32 AND NOT KX_FUZZING)
     set(CPACK_OUTPUT_FILE_PREFIX ${CMAKE_BINARY_DIR})
     set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
     set(CPACK_ARCHIVE_COMPONENT_INSTALL OFF)
+    # Installing must not strip again: the files are stripped at the build.
+    set(CPACK_STRIP_FILES OFF)
     include(CPack)
+
+    add_custom_target(release_zip
+        COMMAND ${CMAKE_COMMAND} -DCPACK=${CMAKE_CPACK_COMMAND} -DCONFIG=${CMAKE_BINARY_DIR}/CPackConfig.cmake
+                -DOUTPUT_DIR=${CMAKE_BINARY_DIR} -DZIP_NAME=kx_mandelbulb-${PROJECT_VERSION}-win64.zip
+                -P ${PROJECT_SOURCE_DIR}/cmake/MakeReleaseZip.cmake
+        DEPENDS kx_mandelbulb kxhost
+        VERBATIM)
 endif()

@@ -1,13 +1,27 @@
-# Makes the release zip with CPack in a scratch folder, unpacks it, and
-# checks what it holds.
-# cmake -DCPACK= -DCONFIG= -DWORK= -DVERSION= -DPLUGIN= -P check_release_zip.cmake
+# Makes the release zip and its SHA256SUMS as the release_zip target does,
+# in a scratch folder; checks the checksum with sha256sum itself, unpacks
+# the zip and checks what it holds: the files a user needs and no other,
+# with the plug-in file and kxhost.exe byte for byte the ones the tests ran.
+# cmake -DCPACK= -DCONFIG= -DWORK= -DVERSION= -DPLUGIN= -DKXHOST= -DMAKE_ZIP= -P check_release_zip.cmake
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK}/unpacked)
-execute_process(COMMAND ${CPACK} --config ${CONFIG} -B ${WORK} -D CPACK_OUTPUT_FILE_PREFIX=${WORK}
+set(name kx_mandelbulb-${VERSION}-win64.zip)
+execute_process(COMMAND ${CMAKE_COMMAND} -DCPACK=${CPACK} -DCONFIG=${CONFIG} -DOUTPUT_DIR=${WORK} -DZIP_NAME=${name}
+                        -P ${MAKE_ZIP}
     OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
-set(zip ${WORK}/kx_mandelbulb-${VERSION}-win64.zip)
+set(zip ${WORK}/${name})
 if(NOT status EQUAL 0 OR NOT EXISTS ${zip})
-    message(FATAL_ERROR "cpack did not make ${zip}:\n${out}\n${err}")
+    message(FATAL_ERROR "making ${zip} failed:\n${out}\n${err}")
+endif()
+# The form sha256sum writes: the hash, two blanks, the name.
+file(READ ${WORK}/SHA256SUMS sums)
+if(NOT sums MATCHES "^[0-9a-f]+  ${name}\n$")
+    message(FATAL_ERROR "SHA256SUMS is not one line '<hash>  ${name}': '${sums}'")
+endif()
+execute_process(COMMAND sha256sum --check --strict SHA256SUMS WORKING_DIRECTORY ${WORK}
+    OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
+if(NOT status EQUAL 0 OR NOT out STREQUAL "${name}: OK\n")
+    message(FATAL_ERROR "SHA256SUMS beside ${zip} does not check out:\n${out}${err}")
 endif()
 execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf ${zip} WORKING_DIRECTORY ${WORK}/unpacked RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
@@ -16,14 +30,38 @@ endif()
 set(top ${WORK}/unpacked/kx_mandelbulb-${VERSION}-win64)
 file(GLOB_RECURSE found RELATIVE ${top} ${top}/*)
 list(SORT found)
-set(expected CHANGELOG.md LICENSE NOTICE README.md docs/contact-sheet.png docs/preview.png kx_mandelbulb.p)
+set(expected CHANGELOG.md LICENSE NOTICE kx_mandelbulb.p kxhost.exe users-guide.md)
 if(NOT found STREQUAL expected)
     message(FATAL_ERROR "${zip} holds '${found}', expected '${expected}'")
 endif()
-file(SHA256 ${top}/kx_mandelbulb.p in_zip)
-file(SHA256 ${PLUGIN} built)
-if(NOT in_zip STREQUAL built)
-    message(FATAL_ERROR "the kx_mandelbulb.p in ${zip} is not the built file ${PLUGIN}")
+foreach(pair "kx_mandelbulb.p=${PLUGIN}" "kxhost.exe=${KXHOST}")
+    string(REPLACE "=" ";" pair "${pair}")
+    list(GET pair 0 file)
+    list(GET pair 1 built)
+    file(SHA256 ${top}/${file} in_zip)
+    file(SHA256 ${built} built_hash)
+    if(NOT in_zip STREQUAL built_hash)
+        message(FATAL_ERROR "the ${file} in ${zip} is not the built file ${built}")
+    endif()
+endforeach()
+# The change log in the zip has an entry for the version it ships.
+file(READ ${top}/CHANGELOG.md changelog)
+string(FIND "${changelog}" "\n## ${VERSION} " entry)
+if(entry LESS 0)
+    message(FATAL_ERROR "the CHANGELOG.md in ${zip} has no entry '## ${VERSION}'")
 endif()
+# The notices name the runtime code linked into the Windows files, with the
+# licence texts that ask to be reproduced (the ZPL's, CLI11's).
+file(READ ${top}/NOTICE notice)
+string(REGEX REPLACE "[ \n]+" " " notice "${notice}")
+foreach(name "MinGW-w64 and GCC runtime code linked into kx_mandelbulb.p"
+             "The right to distribute this software or to use it for any purpose does not give you the right"
+             "GCC Runtime Library Exception" "Third-party code in kxhost.exe"
+             "Copyright (c) 2017-2020 University of Cincinnati")
+    string(FIND "${notice}" "${name}" at)
+    if(at LESS 0)
+        message(FATAL_ERROR "the NOTICE in ${zip} does not name '${name}'")
+    endif()
+endforeach()
 file(REMOVE_RECURSE ${WORK})
-message(STATUS "${zip}: ${found}; kx_mandelbulb.p is the built file")
+message(STATUS "${zip}: ${found}; SHA256SUMS checks; kx_mandelbulb.p and kxhost.exe are the built files")

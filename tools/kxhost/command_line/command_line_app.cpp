@@ -7,15 +7,12 @@
 
 #include <CLI/CLI.hpp>
 
+#include "build_identity.h"
 #include "commands.h"
-
-#ifndef KX_VERSION
-#define KX_VERSION "unknown"
-#endif
 
 namespace {
 
-const char* const kCommands[] = {"validate", "list-checks", "eval", "preview"};
+const char* const kCommands[] = {"validate", "list-checks", "eval", "preview", "overshoot"};
 
 // A double that is a finite number: "nan" and "inf" would make no image and
 // no sense as a time.
@@ -43,6 +40,20 @@ CLI::Validator timeoutRange()
             if (!CLI::detail::lexical_cast(text, value) || !(value > 0.0 && value <= kLongestTimeoutSeconds)) {
                 return text + " is outside 0 to " + std::to_string(static_cast<int>(kLongestTimeoutSeconds)) +
                        " seconds";
+            }
+            return std::string();
+        },
+        "");
+}
+
+// A vertical field of view that makes a picture.
+CLI::Validator fieldOfViewRange()
+{
+    return CLI::Validator(
+        [](std::string& text) {
+            double value = 0.0;
+            if (!CLI::detail::lexical_cast(text, value) || !(value > 0.0 && value < 180.0)) {
+                return text + " is not between 0 and 180 degrees";
             }
             return std::string();
         },
@@ -87,6 +98,20 @@ void addPreview(CLI::App& app, PreviewOptions& options)
     command->add_option("--samples", options.samples, "N x N rays a pixel, for smooth edges (1)")
         ->check(CLI::Range(1, 8));
     command->add_flag("--floor", options.floor, "a ground plane under the fractal that takes its shadow");
+    command->add_option("--fov", options.fieldOfViewDegrees, "vertical field of view (38)")
+        ->check(fieldOfViewRange())
+        ->type_name("DEGREES");
+    command->add_flag("--label", options.label, "label the image with the N and Iterations the node renders");
+}
+
+void addOvershoot(CLI::App& app, OvershootOptions& options)
+{
+    CLI::App* command = app.add_subcommand(
+        "overshoot", "measure how often a step of factor x Distance would pass through the surface");
+    command->add_option("MODULE", options.modulePath, "the plug-in file")->required();
+    command->add_option("--power", options.power, "the node's N (8)")->check(finiteNumber());
+    command->add_option("--iterations", options.iterations, "the node's Iterations (3)")->check(finiteNumber());
+    command->add_option("--points", options.points, "points near the surface (3000)")->check(CLI::Range(1, 100000));
 }
 
 // CLI11's words, where they are less plain than they could be.
@@ -118,7 +143,7 @@ int runCommandLine(const std::vector<std::string>& arguments, const std::string&
     // Options are --name on Windows too: a path such as /tmp/x.p (under
     // Wine) is a path, not an option. Set before the subcommands inherit it.
     app.allow_windows_style_options(false);
-    app.set_version_flag("--version", "kxhost " KX_VERSION);
+    app.set_version_flag("--version", versionLine());
     app.require_subcommand(1);
     ValidateOptions validate;
     EvalOptions eval;
@@ -127,6 +152,8 @@ int runCommandLine(const std::vector<std::string>& arguments, const std::string&
     app.add_subcommand("list-checks", "list the checks with what each proves");
     addEval(app, eval);
     addPreview(app, preview);
+    OvershootOptions overshoot;
+    addOvershoot(app, overshoot);
 
     // CLI11 takes the words last first.
     std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
@@ -149,5 +176,6 @@ int runCommandLine(const std::vector<std::string>& arguments, const std::string&
     if (command == "validate") return runValidate(validate, selfPath);
     if (command == "list-checks") return runListChecks();
     if (command == "eval") return runEval(eval);
+    if (command == "overshoot") return runOvershoot(overshoot);
     return runPreview(preview);
 }

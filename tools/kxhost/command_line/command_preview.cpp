@@ -1,6 +1,6 @@
 // kxhost preview MODULE -o FILE.png [--size WxH] [--power N] [--iterations I]
-//                [--camera EX,EY,EZ,TX,TY,TZ] [--threads T] [--grid POWERS:LIMITS] [--samples N]
-//                [--floor]
+//                [--camera EX,EY,EZ,TX,TY,TZ] [--fov DEGREES] [--threads T] [--grid POWERS:LIMITS]
+//                [--samples N] [--label] [--floor]
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -25,6 +25,7 @@
 #include "png_file.h"
 #include "preview_node.h"
 #include "preview_renderer.h"
+#include "progress_line.h"
 #include "reference_distance.h"
 
 namespace {
@@ -65,16 +66,47 @@ void labelTile(RenderImage& image, const TileSettings& tile, const std::string& 
     }
 }
 
-void showProgress(const RenderProgress& progress, bool final)
+void showProgress(const RenderProgress& progress, std::chrono::steady_clock::time_point start, bool final)
 {
-    const long total = progress.rowsTotal.load() > 0 ? progress.rowsTotal.load() : 1;
-    const long done = progress.rowsDone.load();
-    const int width = 40;
-    const int filled = static_cast<int>(width * done / total);
-    std::fprintf(stderr, "\r[%.*s%*s] %3ld%%", filled, "########################################", width - filled, "",
-                 100 * done / total);
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // Padded: the line is redrawn in place and may get shorter.
+    std::fprintf(stderr, "\r%-72s", progressLine(progress.rowsDone.load(), progress.rowsTotal.load(), elapsed).c_str());
     if (final) std::fputc('\n', stderr);
     std::fflush(stderr);
+}
+
+// What the node makes of the single image's N and Iterations, where that is
+// not what was asked for.
+void noteHeldInputs(double power, double iterations)
+{
+    const double renderedPower = referencePower(true, power);
+    if (renderedPower != power) {
+        std::fprintf(stderr, "kxhost: preview: note: the node holds N between 2 and 64: --power %g renders N %g\n", power,
+                     renderedPower);
+    }
+    const int renderedIterations = static_cast<int>(referenceIterationLimit(true, iterations));
+    if (renderedIterations != iterations) {
+        std::fprintf(stderr,
+                     "kxhost: preview: note: the node rounds Iterations and holds it between 1 and 16: --iterations %g "
+                     "renders Iterations %d\n",
+                     iterations, renderedIterations);
+    }
+}
+
+// An eye inside the fractal sees no surface: say so rather than leave the
+// user with an image that shows nothing.
+void warnIfEyeInside(PreviewNode& node, const CameraSettings& camera, const std::vector<TileSettings>& tiles)
+{
+    for (const TileSettings& tile : tiles) {
+        const double d = evaluatePreviewNode(&node, camera.eye, tile.power, tile.iterations);
+        if (d < 0.0) {
+            std::fprintf(stderr,
+                         "kxhost: preview: warning: the camera at %g,%g,%g is inside the fractal (Distance %.3g there "
+                         "for %s): the image shows no surface; move the eye outside with --camera\n",
+                         camera.eye.x, camera.eye.y, camera.eye.z, d, label(tile.power, tile.iterations).c_str());
+            return;
+        }
+    }
 }
 
 } // namespace
@@ -92,6 +124,7 @@ int runPreview(const PreviewOptions& options)
     CameraSettings camera;
     camera.samplesPerSide = options.samples;
     camera.floor = options.floor;
+    camera.fieldOfViewDegrees = options.fieldOfViewDegrees;
     if (!options.camera.empty()) {
         const std::vector<double> c = parseNumberList("--camera", options.camera, 6);
         camera.eye = {c[0], c[1], c[2]};
@@ -142,6 +175,7 @@ int runPreview(const PreviewOptions& options)
     } else {
         checkImageSize("--size", width, height);
         tiles.push_back({power, iterations, 0, 0, width, height});
+        noteHeldInputs(power, iterations);
     }
     const std::string& modulePath = options.modulePath;
 
@@ -158,6 +192,7 @@ int runPreview(const PreviewOptions& options)
         closePluginSession(session);
         return kExitBadInput;
     }
+    warnIfEyeInside(node, camera, tiles);
     // Before the render, which may take minutes: a folder that does not
     // exist or cannot be written is known at once.
     std::FILE* output = createImageFile(outputPath, error);
@@ -198,14 +233,14 @@ int runPreview(const PreviewOptions& options)
         render();
     }
     while (renderer.joinable() && interactive && !finished) {
-        showProgress(progress, false);
+        showProgress(progress, start, false);
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     if (renderer.joinable()) renderer.join();
-    if (interactive) showProgress(progress, true);
+    if (interactive) showProgress(progress, start, true);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
-    if (grid) {
+    if (grid || options.label) {
         for (const TileSettings& tile : tiles) labelTile(image, tile, label(tile.power, tile.iterations));
     }
     destroyPreviewNode(node);

@@ -3,14 +3,11 @@
 #include <cstdio>
 #include <string>
 
+#include "build_identity.h"
 #include "check_runner.h"
 #include "checks.h"
 #include "commands.h"
 #include "json_text.h"
-
-#ifndef KX_VERSION
-#define KX_VERSION "unknown"
-#endif
 
 int runListChecks()
 {
@@ -39,6 +36,8 @@ int runValidate(const ValidateOptions& options, const std::string& selfPath)
         return kExitBadInput;
     }
 
+    // The report names the build that made it.
+    if (!options.json) std::printf("%s\n", versionLine().c_str());
     int passed = 0;
     int failed = 0;
     std::string checksJson;
@@ -67,8 +66,9 @@ int runValidate(const ValidateOptions& options, const std::string& selfPath)
         std::fflush(stdout);
     }
     if (options.json) {
-        std::printf("{\n  \"kxhost\": %s,\n  \"module\": %s,\n  \"checks\": [%s\n  ],\n  \"passed\": %d,\n  \"failed\": %d\n}\n",
-                    jsonString(KX_VERSION).c_str(), jsonString(modulePath).c_str(), checksJson.c_str(), passed, failed);
+        std::printf("{\n  \"kxhost\": %s,\n  \"commit\": %s, \"release\": %s,\n  \"module\": %s,\n  \"checks\": [%s\n  ],\n  \"passed\": %d,\n  \"failed\": %d\n}\n",
+                    jsonString(buildIdentity().version).c_str(), jsonString(buildIdentity().commit).c_str(),
+                    buildIdentity().release ? "true" : "false", jsonString(modulePath).c_str(), checksJson.c_str(), passed, failed);
     } else {
         std::printf("%d passed, %d failed\n", passed, failed);
     }

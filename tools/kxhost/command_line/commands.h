@@ -33,9 +33,19 @@ struct PreviewOptions {
     std::string grid;    // "POWERS:LIMITS"; empty: one image
     int samples = 1;     // samples x samples rays a pixel
     bool floor = false;  // a ground plane under the fractal, taking its shadow
+    double fieldOfViewDegrees = 38.0;  // vertical
+    bool label = false;  // label a single image as the tiles of a grid are
+};
+
+struct OvershootOptions {
+    std::string modulePath;
+    double power = 8.0;
+    double iterations = 3.0;
+    int points = 3000;  // points near the surface
 };
 
 int runValidate(const ValidateOptions& options, const std::string& selfPath);
 int runListChecks();
 int runEval(const EvalOptions& options);
 int runPreview(const PreviewOptions& options);
+int runOvershoot(const OvershootOptions& options);

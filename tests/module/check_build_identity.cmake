@@ -1,0 +1,45 @@
+# cmake/BuildIdentity.cmake on scratch source trees: without git, an
+# untagged commit, the tagged release, and the release with a change.
+# cmake -DSCRIPT=cmake/BuildIdentity.cmake -DWORK= -P check_build_identity.cmake
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK}/tree)
+file(WRITE ${WORK}/identity.in "@KX_VERSION@|@KX_COMMIT@|@KX_RELEASE_BUILD@|@KX_BUILD_KIND@|@KX_FILE_FLAGS@")
+file(WRITE ${WORK}/tree/source.txt "one\n")
+
+function(expect_identity what pattern)
+    execute_process(COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${WORK}/tree -DVERSION=1.2.3
+                            "-DTEMPLATES=${WORK}/identity.in=${WORK}/identity.out" -P ${SCRIPT}
+        RESULT_VARIABLE status ERROR_VARIABLE err)
+    file(READ ${WORK}/identity.out identity)
+    string(REGEX REPLACE "\n$" "" identity "${identity}")
+    if(NOT status EQUAL 0 OR NOT identity MATCHES "^${pattern}$")
+        message(FATAL_ERROR "${what}: got '${identity}', expected '${pattern}' ${err}")
+    endif()
+    message(STATUS "${what}: ${identity}")
+endfunction()
+
+function(git)
+    execute_process(COMMAND git -C ${WORK}/tree -c user.name=t -c user.email=t@t -c commit.gpgsign=false
+                            -c tag.gpgsign=false ${ARGN}
+        RESULT_VARIABLE status OUTPUT_QUIET ERROR_VARIABLE err)
+    if(NOT status EQUAL 0)
+        message(FATAL_ERROR "git ${ARGN}: ${err}")
+    endif()
+endfunction()
+
+expect_identity("no git" "1.2.3\\|unknown\\|0\\|not a release build: built outside git\\|VS_FF_PRERELEASE")
+git(init -q)
+git(add source.txt)
+git(commit -q -m one)
+execute_process(COMMAND git -C ${WORK}/tree rev-parse --short HEAD OUTPUT_VARIABLE hash OUTPUT_STRIP_TRAILING_WHITESPACE)
+expect_identity("untagged" "1.2.3\\|${hash}\\|0\\|not a release build: no tag v1.2.3 at this commit\\|VS_FF_PRERELEASE")
+git(tag v1.2.2)
+expect_identity("another version's tag" "1.2.3\\|${hash}\\|0\\|not a release build: no tag v1.2.3[^|]*\\|VS_FF_PRERELEASE")
+git(tag -a v1.2.3 -m release)
+expect_identity("tagged" "1.2.3\\|${hash}\\|1\\|release\\|0")
+file(WRITE ${WORK}/tree/source.txt "two\n")
+expect_identity("tagged, changed" "1.2.3\\|${hash}\\|0\\|not a release build: uncommitted changes\\|VS_FF_PRERELEASE")
+file(WRITE ${WORK}/tree/source.txt "one\n")
+file(WRITE ${WORK}/tree/new.txt "new\n")
+expect_identity("tagged, a new file" "1.2.3\\|${hash}\\|0\\|not a release build: uncommitted changes\\|VS_FF_PRERELEASE")
+file(REMOVE_RECURSE ${WORK})

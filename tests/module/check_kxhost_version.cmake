@@ -1,0 +1,20 @@
+# kxhost --version names the version and the commit of the sources it was
+# built from, and whether that is the tagged release.
+# cmake -DCOMMAND="prog|arg" -DVERSION= -DSOURCE_DIR= -P check_kxhost_version.cmake
+string(REPLACE "|" ";" COMMAND "${COMMAND}")
+execute_process(COMMAND ${COMMAND} --version OUTPUT_VARIABLE out RESULT_VARIABLE status)
+string(REPLACE "\r" "" out "${out}")
+include(${CMAKE_CURRENT_LIST_DIR}/expected_build_identity.cmake)
+if(expected_release)
+    set(expected "kxhost ${VERSION} commit ${expected_commit} (release)\n")
+    if(NOT status EQUAL 0 OR NOT out STREQUAL expected)
+        message(FATAL_ERROR "kxhost --version gave '${out}', expected '${expected}'")
+    endif()
+else()
+    set(expected "kxhost ${VERSION} commit ${expected_commit} (not a release build: ")
+    string(FIND "${out}" "${expected}" at)
+    if(NOT status EQUAL 0 OR NOT at EQUAL 0)
+        message(FATAL_ERROR "kxhost --version gave '${out}', expected it to start '${expected}'")
+    endif()
+endif()
+message(STATUS "${out}")

@@ -1,0 +1,43 @@
+# The Windows file ships stripped: no symbols and no debug sections in it,
+# a .gnu_debuglink naming the debug file beside it in the build folder,
+# and that file holding the debug information.
+# cmake -DOBJDUMP= -DMODULE= -P check_stripped_file.cmake
+get_filename_component(name ${MODULE} NAME)
+set(debug_file ${MODULE}.debug)
+execute_process(COMMAND ${OBJDUMP} -h ${MODULE} OUTPUT_VARIABLE sections RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${MODULE}: objdump cannot read it")
+endif()
+if(sections MATCHES "(\\.debug_[a-z_]+)")
+    message(FATAL_ERROR "${MODULE}: has a debug section ${CMAKE_MATCH_1}:\n${sections}")
+endif()
+if(NOT sections MATCHES "\\.gnu_debuglink")
+    message(FATAL_ERROR "${MODULE}: no .gnu_debuglink:\n${sections}")
+endif()
+execute_process(COMMAND ${OBJDUMP} -t ${MODULE} OUTPUT_VARIABLE symbols)
+if(symbols MATCHES "\\[ *[0-9]+\\]")
+    message(FATAL_ERROR "${MODULE}: has a symbol table:\n${symbols}")
+endif()
+# The link is the debug file's name (and a checksum of it): the one string
+# in the file that names it.
+file(STRINGS ${MODULE} link_names REGEX "^${name}\\.debug$")
+if(NOT link_names STREQUAL "${name}.debug")
+    message(FATAL_ERROR "${MODULE}: .gnu_debuglink does not name ${name}.debug ('${link_names}')")
+endif()
+if(NOT EXISTS ${debug_file})
+    message(FATAL_ERROR "${debug_file}: missing")
+endif()
+execute_process(COMMAND ${OBJDUMP} -h ${debug_file} OUTPUT_VARIABLE debug_sections)
+foreach(section .debug_info .debug_line)
+    string(FIND "${debug_sections}" " ${section} " at)
+    if(at LESS 0)
+        message(FATAL_ERROR "${debug_file}: no ${section}:\n${debug_sections}")
+    endif()
+endforeach()
+# Ours as well as the runtime's: the estimator's source is named in it.
+execute_process(COMMAND ${OBJDUMP} --dwarf=info ${debug_file} OUTPUT_VARIABLE dwarf)
+string(FIND "${dwarf}" "mandelbulb_distance.cpp" at)
+if(at LESS 0)
+    message(FATAL_ERROR "${debug_file}: no debug information of the plug-in's own code")
+endif()
+message(STATUS "${MODULE}: stripped; debug information in ${debug_file}")
