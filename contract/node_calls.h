@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "node_contract.h"
+
 namespace node_contract {
 
 struct PortNames {
@@ -18,10 +20,10 @@ struct PortNames {
 inline std::vector<std::string> creationCalls(const std::string& node)
 {
     return {
-        "createInput(" + node + ", 3, \"Position\", event)",
-        "createInput(" + node + ", 2, \"N\", event)",
-        "createInput(" + node + ", 2, \"Iterations\", event)",
-        "createOutput(" + node + ", 2, \"Distance\")",
+        "createInput(" + node + ", 3, \"" + kPositionPort + "\", event)",
+        "createInput(" + node + ", 2, \"" + kPowerPort + "\", event)",
+        "createInput(" + node + ", 2, \"" + kIterationsPort + "\", event)",
+        "createOutput(" + node + ", 2, \"" + kDistancePort + "\")",
     };
 }
 

@@ -13,6 +13,13 @@ namespace node_contract {
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
+// The node's ports as the user sees them, in the order creation registers
+// them: three inputs, then the output.
+constexpr char kPositionPort[] = "Position";
+constexpr char kPowerPort[] = "N";
+constexpr char kIterationsPort[] = "Iterations";
+constexpr char kDistancePort[] = "Distance";
+
 // What Distance is where the estimate is not a finite number.
 constexpr double kNonFiniteDistance = 10000.0;
 

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "node_contract.h"
+
 namespace {
 
 // Owned here so that it is gone by the time leak checkers look.
@@ -35,10 +37,10 @@ struct FixedHandle {
 };
 const FixedHandle kFixedHandles[] = {
     {handleAt<const void*>(kFixedNode), "node", PortKind::Other},
-    {handleAt<const void*>(kFixedPosition), "Position", PortKind::Position},
-    {handleAt<const void*>(kFixedPower), "N", PortKind::Power},
-    {handleAt<const void*>(kFixedIterations), "Iterations", PortKind::Iterations},
-    {handleAt<const void*>(kFixedDistance), "Distance", PortKind::Other},
+    {handleAt<const void*>(kFixedPosition), node_contract::kPositionPort, PortKind::Position},
+    {handleAt<const void*>(kFixedPower), node_contract::kPowerPort, PortKind::Power},
+    {handleAt<const void*>(kFixedIterations), node_contract::kIterationsPort, PortKind::Iterations},
+    {handleAt<const void*>(kFixedDistance), node_contract::kDistancePort, PortKind::Other},
     {handleAt<const void*>(kFixedOther), "other", PortKind::Other},
 };
 // What creation hands out in the fixed mode for a name without a handle.

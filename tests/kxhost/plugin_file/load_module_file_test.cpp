@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "module_contract.h"
 #include "module_file.h"
 #include "stand_in_host.h"
 #include "significant_digits.h"
@@ -35,20 +36,20 @@ protected:
 TEST_F(ModuleFileTest, RecordAndServerTable)
 {
     const ModuleRecord& record = *module.record;
-    EXPECT_EQ(record.magic, 0x04121994u);
-    EXPECT_EQ(record.revision, 3u);
-    EXPECT_EQ(record.variant, 0x300u);
+    EXPECT_EQ(record.magic, module_contract::kModuleMagic);
+    EXPECT_EQ(record.revision, module_contract::kModuleRevision);
+    EXPECT_EQ(record.variant, module_contract::kModuleVariant);
     EXPECT_EQ(record.reserved, 0u);
     EXPECT_EQ(record.startup(), reinterpret_cast<void*>(4));
     ASSERT_NE(record.servers, nullptr);
-    EXPECT_STREQ(record.servers[0].className, "NodeHandler");
-    EXPECT_STREQ(record.servers[0].serverName, "KX Zuzevidovi");
+    EXPECT_STREQ(record.servers[0].className, module_contract::kServerClassName);
+    EXPECT_STREQ(record.servers[0].serverName, module_contract::kServerName);
     EXPECT_NE(record.servers[0].activate, nullptr);
     EXPECT_EQ(record.servers[0].extraInfo, nullptr);
     const ServerEntry& end = record.servers[1];
     EXPECT_TRUE(end.className == nullptr && end.serverName == nullptr && end.activate == nullptr &&
                 end.extraInfo == nullptr);
-    EXPECT_EQ(findServer(record, "NodeHandler", "KX Zuzevidovi"), &record.servers[0]);
+    EXPECT_EQ(findServer(record, module_contract::kServerClassName, module_contract::kServerName), &record.servers[0]);
     record.shutdown();
 }
 
@@ -56,17 +57,16 @@ TEST_F(ModuleFileTest, FullHostSession)
 {
     const ModuleRecord& record = *module.record;
     ASSERT_EQ(record.startup(), reinterpret_cast<void*>(4));
-    const ServerEntry* server = findServer(record, "NodeHandler", "KX Zuzevidovi");
+    const ServerEntry* server = findServer(record, module_contract::kServerClassName, module_contract::kServerName);
     ASSERT_NE(server, nullptr);
 
     InstanceOpsRecord ops{};
     NodeHandlerRecord handler{};
     handler.instanceOps = &ops;
-    EXPECT_EQ(server->activate(3, standInGlobalLookup, &handler, nullptr), 1);
+    EXPECT_EQ(server->activate(module_contract::kActivationVersion - 1, standInGlobalLookup, &handler, nullptr), 1);
     EXPECT_EQ(handler.evaluate, nullptr);
-    EXPECT_EQ(server->activate(4, standInGlobalLookup, &handler, nullptr), 0);
-    EXPECT_EQ(standInHost().takeCalls(),
-              (Calls{"global(\"NodeOutputFuncs 4\", 0)", "global(\"NodeInputFuncs 5\", 0)"}));
+    EXPECT_EQ(server->activate(module_contract::kActivationVersion, standInGlobalLookup, &handler, nullptr), 0);
+    EXPECT_EQ(standInHost().takeCalls(), module_contract::activationLookups(true));
     ASSERT_NE(ops.create, nullptr);
     ASSERT_NE(ops.destroy, nullptr);
     ASSERT_NE(ops.thirdOperation, nullptr);

@@ -46,7 +46,8 @@ void checkNullHandles(CheckContext& c)
 {
     PluginSession session;
     if (!c.bringUp(session)) return;
-    standInHost().nullHandleFor = {"Position", "N", "Iterations", "Distance"};
+    standInHost().nullHandleFor = {node_contract::kPositionPort, node_contract::kPowerPort,
+                                        node_contract::kIterationsPort, node_contract::kDistancePort};
     NodeInstance instance = callCreate(session, standInNodeId(1));
     if (c.expect(instance != nullptr, "create returned null when the host handed out null handles")) {
         standInHost().takeCalls();

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "module_contract.h"
+#include "node_contract.h"
 
 namespace {
 
@@ -146,7 +147,7 @@ OutputHandle distanceOutputOf(NodeId node)
     StandInHost& host = standInHost();
     OutputHandle found = nullptr;
     for (const auto& port : host.ports) {
-        if (!port->isInput && port->node == node && port->name == "Distance" && !port->destroyed) {
+        if (!port->isInput && port->node == node && port->name == node_contract::kDistancePort && !port->destroyed) {
             found = reinterpret_cast<OutputHandle>(port.get());
         }
     }
