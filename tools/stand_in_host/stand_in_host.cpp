@@ -8,6 +8,7 @@ namespace {
 
 // Owned here so that it is gone by the time leak checkers look.
 std::unique_ptr<StandInHost> ownedHost;
+std::FILE* traceStream = nullptr;  // null: standard output
 StandInHost* host = nullptr;
 // Ports outlive resets, so that a handle kept by a module stays readable.
 std::vector<std::unique_ptr<HostPort>> retiredPorts;
@@ -103,10 +104,6 @@ HostPort* createPort(bool isInput, NodeId node, ConnectionType type, const char*
     return raw;
 }
 
-std::string quoted(const char* name)
-{
-    return name != nullptr ? "\"" + std::string(name) + "\"" : "null";
-}
 
 // The port kind of an input handle and whether it is connected, in either
 // mode (fixed handles read the host's flags when asked).
@@ -149,7 +146,7 @@ InputHandle hostCreateInput(NodeId node, ConnectionType type, const char* name, 
         std::lock_guard<std::mutex> lock(host->mutex);
         host->inputEventFuncs.push_back(onEvent);
     }
-    if (host->noting()) host->note("createInput(" + describeHostHandle(node) + ", " + std::to_string(type) + ", " + quoted(name) +
+    if (host->noting()) host->note("createInput(" + describeHostHandle(node) + ", " + std::to_string(type) + ", " + quotedName(name) +
                ", " + (onEvent != nullptr ? "event" : "null") + ") = " + describeHostHandle(port));
     return reinterpret_cast<InputHandle>(const_cast<void*>(port));
 }
@@ -197,7 +194,7 @@ int32_t hostIsInputConnected(InputHandle input)
 OutputHandle hostCreateOutput(NodeId node, ConnectionType type, const char* name)
 {
     const void* port = createHandle(false, node, type, name, nullptr);
-    if (host->noting()) host->note("createOutput(" + describeHostHandle(node) + ", " + std::to_string(type) + ", " + quoted(name) +
+    if (host->noting()) host->note("createOutput(" + describeHostHandle(node) + ", " + std::to_string(type) + ", " + quotedName(name) +
                ") = " + describeHostHandle(port));
     return reinterpret_cast<OutputHandle>(const_cast<void*>(port));
 }
@@ -229,7 +226,7 @@ void StandInHost::note(const std::string& line)
     }
     std::lock_guard<std::mutex> lock(mutex);
     if (tracing) {
-        std::printf("  module->host  %s\n", line.c_str());
+        std::fprintf(traceOutput(), "  module->host  %s\n", line.c_str());
     }
     if (recording) {
         // The results after " = " are for the trace; checks compare calls.
@@ -279,7 +276,7 @@ void* standInGlobalLookup(const char* name, int32_t use)
     } else if (name != nullptr && std::strcmp(name, kNodeInputFuncsName) == 0 && h.servesInputTable) {
         table = &h.inputFuncs;
     }
-    if (h.noting()) h.note("global(" + quoted(name) + ", " + std::to_string(use) + ") = " +
+    if (h.noting()) h.note("global(" + quotedName(name) + ", " + std::to_string(use) + ") = " +
            (table == nullptr ? "null" : (table == &h.outputFuncs ? "NodeOutputFuncs" : "NodeInputFuncs")));
     return table;
 }
@@ -311,7 +308,7 @@ std::string describeHostHandle(const void* handle)
     }
     if (host != nullptr) {
         if (const HostPort* port = findPort(handle)) {
-            return port->name + "#" + std::to_string(port->number);
+            return escapedForMessage(port->name) + "#" + std::to_string(port->number);
         }
     }
     return describePointer(handle);
@@ -321,6 +318,16 @@ void traceModuleCall(const std::string& line)
 {
     if (host != nullptr && host->tracing) {
         std::lock_guard<std::mutex> lock(host->mutex);
-        std::printf("  host->module  %s\n", line.c_str());
+        std::fprintf(traceOutput(), "  host->module  %s\n", line.c_str());
     }
+}
+
+void setTraceOutput(std::FILE* stream)
+{
+    traceStream = stream;
+}
+
+std::FILE* traceOutput()
+{
+    return traceStream != nullptr ? traceStream : stdout;
 }

@@ -54,12 +54,9 @@ void checkServerTable(CheckContext& c)
     }
     const ServerEntry& node = servers[0];
     c.expect(node.className != nullptr && std::strcmp(node.className, "NodeHandler") == 0,
-             "entry 0 class is " + std::string(node.className ? "\"" + std::string(node.className) + "\"" : "null") +
-                 ", expected \"NodeHandler\"");
+             "entry 0 class is " + quotedName(node.className) + ", expected \"NodeHandler\"");
     c.expect(node.serverName != nullptr && std::strcmp(node.serverName, "KX Zuzevidovi") == 0,
-             "entry 0 name is " +
-                 std::string(node.serverName ? "\"" + std::string(node.serverName) + "\"" : "null") +
-                 ", expected \"KX Zuzevidovi\"");
+             "entry 0 name is " + quotedName(node.serverName) + ", expected \"KX Zuzevidovi\"");
     c.expect(node.activate != nullptr, "entry 0 has no activate function");
     c.expect(node.extraInfo == nullptr, "entry 0 extra info is not null");
     const ServerEntry& end = servers[1];
@@ -77,7 +74,7 @@ void checkStartupValue(CheckContext& c)
         c.fail(error);
         return;
     }
-    if (c.expect(session.file.record->startup != nullptr, "startup is null")) {
+    if (c.expect(session.file.record->startup != nullptr, kNullStartup)) {
         for (int call = 1; call <= 3; ++call) {
             void* value = callStartup(session);
             c.expect(value == reinterpret_cast<void*>(4),

@@ -35,6 +35,9 @@ struct PreviewOptions {
 };
 
 int runValidate(const ValidateOptions& options, const std::string& selfPath);
-int runListChecks();
+int runListChecks(bool json);
+// validate --json's document for a run that never started (a bad option):
+// no checks, the error, and the module when it is known.
+void printValidateError(const std::string& modulePath, const std::string& message);
 int runEval(const EvalOptions& options);
 int runPreview(const PreviewOptions& options);
