@@ -212,6 +212,8 @@ CheckOutcome runCheckInChild(const std::string& /*selfPath*/, const std::string&
     }
     // The verdict is in, or there will be none: the child and all it started end here.
     kill(-child, SIGKILL);
+    // Before the child is reaped, while its group's id cannot be reused.
+    runningGroup = 0;
     int status = 0;
     pid_t reaped = 0;
     for (int attempt = 0; attempt < 5000; ++attempt) {
@@ -219,7 +221,6 @@ CheckOutcome runCheckInChild(const std::string& /*selfPath*/, const std::string&
         if (reaped == child || (reaped < 0 && errno != EINTR)) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    runningGroup = 0;
     closeChannel(results);
     closeChannel(output);
 
