@@ -16,7 +16,7 @@ KX_PACKAGES=(
     libgtest-dev googletest libbenchmark-dev
     g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
     wine wine64
-    libstb-dev libcli11-dev newlib-source
+    libstb-dev libcli11-dev nlohmann-json3-dev newlib-source
     clang libclang-rt-14-dev valgrind
 )
 

@@ -11,6 +11,7 @@ namespace {
 
 // Owned here so that it is gone by the time leak checkers look.
 std::unique_ptr<StandInHost> ownedHost;
+std::FILE* traceStream = nullptr;  // null: standard output
 StandInHost* host = nullptr;
 // Ports outlive resets, so that a handle kept by a module stays readable.
 std::vector<std::unique_ptr<HostPort>> retiredPorts;
@@ -91,10 +92,6 @@ PortKind kindOf(const char* name)
     return fixed != nullptr ? fixed->kind : PortKind::Other;
 }
 
-std::string quoted(const char* name)
-{
-    return name != nullptr ? "\"" + std::string(name) + "\"" : "null";
-}
 
 // What evaluation asks of an input handle.
 struct InputState {
@@ -140,7 +137,7 @@ std::string describePort(const void* handle)
         return "node#" + std::to_string(byte - nodeIds + 1);
     }
     if (const HostPort* port = findPort(handle)) {
-        return port->name + "#" + std::to_string(port->number);
+        return escapedForMessage(port->name) + "#" + std::to_string(port->number);
     }
     return describePointer(handle);
 }
@@ -182,7 +179,7 @@ InputHandle hostCreateInput(NodeId node, ConnectionType type, const char* name, 
         host->inputEventFuncs.push_back(onEvent);
     }
     if (host->noting())
-        host->note("createInput(" + describeHostHandle(node) + ", " + std::to_string(type) + ", " + quoted(name) +
+        host->note("createInput(" + describeHostHandle(node) + ", " + std::to_string(type) + ", " + quotedName(name) +
                    ", " + (onEvent != nullptr ? "event" : "null") + ") = " + describeHostHandle(port));
     return reinterpret_cast<InputHandle>(const_cast<void*>(port));
 }
@@ -232,7 +229,7 @@ OutputHandle hostCreateOutput(NodeId node, ConnectionType type, const char* name
 {
     const void* port = createHandle(false, node, name);
     if (host->noting())
-        host->note("createOutput(" + describeHostHandle(node) + ", " + std::to_string(type) + ", " + quoted(name) +
+        host->note("createOutput(" + describeHostHandle(node) + ", " + std::to_string(type) + ", " + quotedName(name) +
                    ") = " + describeHostHandle(port));
     return reinterpret_cast<OutputHandle>(const_cast<void*>(port));
 }
@@ -276,7 +273,7 @@ void StandInHost::note(const std::string& line)
     }
     std::lock_guard<std::mutex> lock(mutex);
     if (tracing) {
-        std::printf("  module->host  %s\n", line.c_str());
+        std::fprintf(traceOutput(), "  module->host  %s\n", line.c_str());
     }
     if (recording) {
         // The results after " = " are for the trace; checks compare calls.
@@ -327,7 +324,7 @@ void* standInGlobalLookup(const char* name, int32_t use)
         table = &h.inputFuncs;
     }
     if (h.noting())
-        h.note("global(" + quoted(name) + ", " + std::to_string(use) +
+        h.note("global(" + quotedName(name) + ", " + std::to_string(use) +
                ") = " + (table == nullptr ? "null" : (table == &h.outputFuncs ? "NodeOutputFuncs" : "NodeInputFuncs")));
     return table;
 }
@@ -357,6 +354,16 @@ void traceModuleCall(const std::string& line)
 {
     if (host != nullptr && host->tracing) {
         std::lock_guard<std::mutex> lock(host->mutex);
-        std::printf("  host->module  %s\n", line.c_str());
+        std::fprintf(traceOutput(), "  host->module  %s\n", line.c_str());
     }
+}
+
+void setTraceOutput(std::FILE* stream)
+{
+    traceStream = stream;
+}
+
+std::FILE* traceOutput()
+{
+    return traceStream != nullptr ? traceStream : stdout;
 }

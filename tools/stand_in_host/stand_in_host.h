@@ -29,6 +29,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -140,6 +141,12 @@ std::string describeHostHandle(const void* handle);
 
 // Prints a host-to-module call when tracing.
 void traceModuleCall(const std::string& line);
+
+// Where trace lines go: standard output unless set (a check child sends
+// them to kxhost on a channel of its own). Names that came from the module
+// are quoted and escaped in them, so that each call is one line.
+void setTraceOutput(std::FILE* stream);
+std::FILE* traceOutput();
 
 inline NodeAccess accessOf(const HostSample& sample)
 {

@@ -1,5 +1,17 @@
 // Runs one check in a child process with a time limit, so that a module
-// that crashes or hangs fails that check instead of taking kxhost down.
+// that crashes, hangs, exits, forks or floods its output fails that check
+// instead of taking kxhost down or fooling it.
+//
+// The verdict travels on a channel of kxhost's own (a pipe opened before
+// the plug-in is loaded, never descriptor 0, 1 or 2; on Windows an
+// inherited handle named on the child's command line), written by the
+// checker after the check's last call into the module has returned, and
+// marked with a token fresh for each child and the child's process id.
+// What the module prints on its standard output and error goes to another
+// pipe, of which only a bounded tail is kept. The child and everything it
+// starts form one process group (on Windows one job object that kills on
+// close), ended at the verdict, at the time limit and when kxhost is
+// terminated.
 #pragma once
 
 #include <string>
@@ -8,22 +20,38 @@
 
 struct CheckOutcome {
     bool passed = false;
-    std::string detail;  // why it failed: the check's own words, a crash or the time bound
-    std::string trace;   // everything the check printed (its --trace lines)
+    // The check could not be run: kxhost's own pipe, process, job or thread
+    // could not be had (exit status 3, not the module's fault). `detail`
+    // holds the system's reason.
+    bool systemFailure = false;
+    // Why it failed, one line: the check's own words, a crash, an early
+    // exit or the time bound, with the end of the module's output.
+    std::string detail;
+    std::string trace;   // the --trace lines of the check (a bounded tail)
+    std::string output;  // the end of what the module printed (a bounded tail)
 };
 
 // `selfPath` is kxhost's own executable (needed where a child is a new
-// process rather than a fork). `checkName` may also be kLoadProbe.
+// process rather than a fork). `checkName` may also be kLoadProbe. The time
+// limit bounds everything from the start of the child to its verdict.
 CheckOutcome runCheckInChild(const std::string& selfPath, const std::string& checkName,
                              const std::string& modulePath, bool trace, double timeoutSeconds);
 
-// The child's side: runs the check in this process and prints its trace and
-// a final result line to standard output. Returns the exit status.
-int runCheckHere(const std::string& checkName, const std::string& modulePath, bool trace);
+// Ends the process group (job) of the check that is running, if any.
+// Async-signal-safe: for kxhost's handlers of SIGTERM, SIGINT and SIGHUP
+// (Ctrl-C and closing the console on Windows).
+void endRunningCheck();
 
 // Not a check: only loads the file and reads `_mod_descrip`, to tell a bad
 // file (exit status 2) from a module that fails checks.
 constexpr const char* kLoadProbe = "load-probe";
 
-// The hidden command line of a check child: kxhost __run-check NAME MODULE [--trace]
+// The hidden command line of a check child:
+//   kxhost __run-check NAME MODULE [--trace] [--results HANDLE TOKEN]
+// Without --results (run by hand), the trace and "PASS NAME" or
+// "FAIL NAME: why" go to standard output. Exit status 0 when the check
+// passed, 1 when it failed, 3 when the system failed kxhost.
 constexpr const char* kRunCheckCommand = "__run-check";
+
+// Runs the hidden command; `arguments` start with kRunCheckCommand.
+int runCheckCommand(const std::vector<std::string>& arguments);

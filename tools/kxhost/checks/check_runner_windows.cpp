@@ -1,6 +1,8 @@
 #include "check_runner.h"
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -8,9 +10,14 @@
 #include <windows.h>
 
 #include "check_runner_shared.h"
+#include "system_reason.h"
 #include "utf8_files.h"
 
 namespace {
+
+// The job of the check child that is running, null when none: read by the
+// console handler.
+std::atomic<HANDLE> runningJob{nullptr};
 
 std::string exceptionName(DWORD code)
 {
@@ -30,7 +37,6 @@ std::string exceptionName(DWORD code)
 // Windows' crash dialog or debugger.
 LONG WINAPI exitWithExceptionCode(EXCEPTION_POINTERS* info)
 {
-    std::fflush(stdout);
     TerminateProcess(GetCurrentProcess(), info->ExceptionRecord->ExceptionCode);
     return EXCEPTION_EXECUTE_HANDLER;
 }
@@ -53,6 +59,50 @@ std::string quoteArgument(const std::string& argument)
     return quoted + "\"";
 }
 
+// An anonymous pipe whose write end the child inherits.
+bool openChannel(HANDLE& readEnd, HANDLE& writeEnd)
+{
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) {
+        readEnd = writeEnd = nullptr;
+        return false;
+    }
+    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+    return true;
+}
+
+void closeHandle(HANDLE& handle)
+{
+    if (handle != nullptr) CloseHandle(handle);
+    handle = nullptr;
+}
+
+// Reads what is there now, at most `size` bytes; false once the pipe has
+// no writer left.
+bool readAvailable(HANDLE pipe, char* buffer, DWORD size, DWORD& got)
+{
+    got = 0;
+    DWORD available = 0;
+    if (!PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr)) return false;
+    if (available == 0) return true;
+    return ReadFile(pipe, buffer, available < size ? available : size, &got, nullptr) != 0;
+}
+
+// A job that ends every process in it when its last handle closes, kxhost's
+// end included.
+HANDLE createKillOnCloseJob()
+{
+    HANDLE job = CreateJobObjectW(nullptr, nullptr);
+    if (job == nullptr) return nullptr;
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (!SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+        CloseHandle(job);
+        return nullptr;
+    }
+    return job;
+}
+
 } // namespace
 
 void prepareCheckProcess()
@@ -61,92 +111,115 @@ void prepareCheckProcess()
     SetUnhandledExceptionFilter(exitWithExceptionCode);
 }
 
+void endRunningCheck()
+{
+    const HANDLE job = runningJob.load();
+    if (job != nullptr) TerminateJobObject(job, 1);
+}
+
 CheckOutcome runCheckInChild(const std::string& selfPath, const std::string& checkName,
                              const std::string& modulePath, bool trace, double timeoutSeconds)
 {
-    CheckOutcome outcome;
-    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    HANDLE readEnd = nullptr, writeEnd = nullptr;
-    if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) {
-        outcome.detail = "could not create a pipe for the check";
-        return outcome;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
+    const std::string token = freshCheckToken();
+    HANDLE resultsRead = nullptr, resultsWrite = nullptr, outputRead = nullptr, outputWrite = nullptr;
+    if (!openChannel(resultsRead, resultsWrite) || !openChannel(outputRead, outputWrite)) {
+        const std::string reason = describeLastWindowsError();
+        closeHandle(resultsRead);
+        closeHandle(resultsWrite);
+        return systemFailureOutcome("could not create a pipe for the check", reason);
     }
-    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+    HANDLE job = createKillOnCloseJob();
+    if (job == nullptr) {
+        const std::string reason = describeLastWindowsError();
+        for (HANDLE* h : {&resultsRead, &resultsWrite, &outputRead, &outputWrite}) closeHandle(*h);
+        return systemFailureOutcome("could not create a job object for the check", reason);
+    }
 
-    std::string commandLine = quoteArgument(selfPath) + " " + kRunCheckCommand + " " + quoteArgument(checkName) + " " +
-                              quoteArgument(modulePath) + (trace ? " --trace" : "");
+    const std::string commandLine =
+        quoteArgument(selfPath) + " " + kRunCheckCommand + " " + quoteArgument(checkName) + " " +
+        quoteArgument(modulePath) + (trace ? " --trace" : "") + " --results " +
+        std::to_string(reinterpret_cast<std::uintptr_t>(resultsWrite)) + " " + token;
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdOutput = writeEnd;
-    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    startup.hStdOutput = outputWrite;
+    startup.hStdError = outputWrite;
     startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     PROCESS_INFORMATION process{};
     // Wide, so that paths outside the ANSI code page reach the child intact.
+    // Suspended until it is in the job, so that nothing it starts is outside.
     std::wstring mutableLine = widenUtf8(commandLine);
-    if (!CreateProcessW(nullptr, &mutableLine[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
-        CloseHandle(readEnd);
-        CloseHandle(writeEnd);
-        outcome.detail = "could not start a child process for the check";
-        return outcome;
+    const BOOL started = CreateProcessW(nullptr, &mutableLine[0], nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr,
+                                        nullptr, &startup, &process);
+    const std::string startReason = started ? "" : describeLastWindowsError();
+    closeHandle(resultsWrite);
+    closeHandle(outputWrite);
+    if (!started) {
+        for (HANDLE* h : {&resultsRead, &outputRead, &job}) closeHandle(*h);
+        return systemFailureOutcome("could not start a child process for the check", startReason);
     }
-    CloseHandle(writeEnd);
-    CloseHandle(process.hThread);
+    if (!AssignProcessToJobObject(job, process.hProcess)) {
+        const std::string reason = describeLastWindowsError();
+        TerminateProcess(process.hProcess, 1);
+        WaitForSingleObject(process.hProcess, 5000);
+        for (HANDLE* h : {&resultsRead, &outputRead, &job, &process.hProcess, &process.hThread}) closeHandle(*h);
+        return systemFailureOutcome("could not put the check's process in a job object", reason);
+    }
+    runningJob.store(job);
+    ResumeThread(process.hThread);
+    closeHandle(process.hThread);
 
-    std::string output;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
-    bool timedOut = false;
+    ResultChannelReader channel(token, static_cast<unsigned long>(process.dwProcessId));
+    BoundedTail printed(kOutputTailBytes);
+    bool resultsOpen = true, outputOpen = true;
+    bool timedOut = false, exited = false;
+    static char buffer[1 << 16];
     for (;;) {
-        DWORD available = 0;
-        if (!PeekNamedPipe(readEnd, nullptr, 0, nullptr, &available, nullptr)) {
-            break;  // the child closed its end
+        exited = WaitForSingleObject(process.hProcess, 0) == WAIT_OBJECT_0;
+        bool any = false;
+        DWORD got = 0;
+        for (int chunk = 0; resultsOpen && !channel.hasVerdict() && chunk < 16; ++chunk) {
+            resultsOpen = readAvailable(resultsRead, buffer, sizeof buffer, got);
+            if (got == 0) break;
+            any = true;
+            channel.feed(buffer, got);
         }
-        if (available > 0) {
-            char buffer[4096];
-            DWORD n = 0;
-            if (!ReadFile(readEnd, buffer, sizeof buffer < available ? sizeof buffer : available, &n, nullptr) || n == 0) {
-                break;
-            }
-            output.append(buffer, n);
-            continue;
+        for (int chunk = 0; outputOpen && chunk < 16; ++chunk) {
+            outputOpen = readAvailable(outputRead, buffer, sizeof buffer, got);
+            if (got == 0) break;
+            any = true;
+            printed.append(buffer, got);
         }
-        if (WaitForSingleObject(process.hProcess, 0) == WAIT_OBJECT_0) {
-            // Drain what is left, then stop.
-            while (PeekNamedPipe(readEnd, nullptr, 0, nullptr, &available, nullptr) && available > 0) {
-                char buffer[4096];
-                DWORD n = 0;
-                if (!ReadFile(readEnd, buffer, sizeof buffer < available ? sizeof buffer : available, &n, nullptr))
-                    break;
-                output.append(buffer, n);
-            }
-            break;
-        }
-        if (std::chrono::steady_clock::now() >= deadline) {
+        if (channel.hasVerdict() || exited) break;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
             timedOut = true;
             break;
         }
-        Sleep(2);
+        // Anonymous pipes cannot be waited on: look again soon, or at once
+        // when the child ends.
+        if (!any) WaitForSingleObject(process.hProcess, left.count() < 2 ? static_cast<DWORD>(left.count()) : 2);
     }
-    CloseHandle(readEnd);
-    if (timedOut) {
-        TerminateProcess(process.hProcess, 1);
-    }
-    WaitForSingleObject(process.hProcess, INFINITE);
+    // The verdict is in, or there will be none: the child and all it started end here.
+    TerminateJobObject(job, 1);
+    const bool ended = WaitForSingleObject(process.hProcess, 5000) == WAIT_OBJECT_0;
     DWORD exitCode = 0;
     GetExitCodeProcess(process.hProcess, &exitCode);
-    CloseHandle(process.hProcess);
+    runningJob.store(nullptr);
+    for (HANDLE* h : {&resultsRead, &outputRead, &job, &process.hProcess}) closeHandle(*h);
 
-    outcome = parseChildOutput(output);
+    std::string otherwise;
     if (timedOut) {
-        outcome.passed = false;
-        outcome.detail = describeTime(timeoutSeconds);
-    } else if (exitCode >= 0x80000000u) {
-        outcome.passed = false;
-        outcome.detail = "the module crashed: " + exceptionName(exitCode);
-    } else if (exitCode != 0) {
-        outcome.passed = false;
-        outcome.detail = "the check process exited with status " + std::to_string(exitCode);
+        otherwise = describeTime(timeoutSeconds);
+    } else if (exited && exitCode >= 0x80000000u) {
+        otherwise = "the module crashed: " + exceptionName(exitCode);
+    } else if (exited) {
+        otherwise = describeEarlyExit(checkName, exitCode);
     }
-    return outcome;
+    if (!ended) {
+        otherwise += otherwise.empty() ? "" : "; ";
+        otherwise += "the check process did not end when killed";
+    }
+    return finishOutcome(channel, printed, otherwise);
 }
-

@@ -11,11 +11,19 @@
 struct CheckContext {
     std::string modulePath;
     bool failed = false;
+    // kxhost's own means ran out (a thread, memory): the check could not be
+    // made, which is no fault of the module's.
+    bool systemFailed = false;
     std::string detail;  // the first failure, one line
 
     // Records a failure unless `ok`; returns `ok` so that callers can stop.
     bool expect(bool ok, const std::string& failure);
     void fail(const std::string& failure) { expect(false, failure); }
+    void failSystem(const std::string& reason)
+    {
+        if (!systemFailed) detail = reason;
+        failed = systemFailed = true;
+    }
 
     // Loads, starts and activates the module against a fresh stand-in host
     // (configured beforehand by the caller if need be); fails the check and

@@ -19,6 +19,10 @@ bool loadAndStart(CheckContext& c, PluginSession& session)
         c.fail(error);
         return false;
     }
+    if (!c.expect(session.file.record->startup != nullptr, kNullStartup)) {
+        closeModuleFile(session.file);
+        return false;
+    }
     callStartup(session);
     return true;
 }

@@ -1,6 +1,8 @@
 // The host evaluates one instance from many threads at once.
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -45,7 +47,11 @@ void checkOneInstanceManyThreads(CheckContext& c)
     std::vector<int> mismatches(threadCount, 0);
     std::vector<int> badCounts(threadCount, 0);
     std::vector<std::thread> threads;
-    for (unsigned t = 0; t < threadCount; ++t) {
+    // Threads the system refuses are kxhost's failure, not the module's:
+    // the ones started are joined, and the check says it could not be made.
+    std::string refused;
+    for (unsigned t = 0; t < threadCount && refused.empty(); ++t) {
+        try {
         threads.emplace_back([&, t] {
             for (int round = 0; round < 2; ++round) {
                 for (std::size_t k = 0; k < samples.size(); ++k) {
@@ -57,8 +63,19 @@ void checkOneInstanceManyThreads(CheckContext& c)
                 }
             }
         });
+        } catch (const std::system_error& error) {
+            refused = "could not start thread " + std::to_string(t + 1) + " of " + std::to_string(threadCount) +
+                      " (" + error.what() + ")";
+        }
     }
     for (std::thread& thread : threads) thread.join();
+    if (!refused.empty()) {
+        c.failSystem(refused);
+        standInHost().tracing = tracing;
+        callDestroy(session, instance);
+        closePluginSession(session);
+        return;
+    }
     for (unsigned t = 0; t < threadCount; ++t) {
         c.expect(mismatches[t] == 0, "thread " + std::to_string(t) + " of " + std::to_string(threadCount) + ": " +
                                          std::to_string(mismatches[t]) + " values differ from the serial ones");

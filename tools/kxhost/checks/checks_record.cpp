@@ -58,12 +58,9 @@ void checkServerTable(CheckContext& c)
     }
     const ServerEntry& node = servers[0];
     c.expect(node.className != nullptr && std::strcmp(node.className, kServerClassName) == 0,
-             "entry 0 class is " + std::string(node.className ? "\"" + std::string(node.className) + "\"" : "null") +
-                 ", expected \"" + kServerClassName + "\"");
+             "entry 0 class is " + quotedName(node.className) + ", expected \"" + kServerClassName + "\"");
     c.expect(node.serverName != nullptr && std::strcmp(node.serverName, kServerName) == 0,
-             "entry 0 name is " +
-                 std::string(node.serverName ? "\"" + std::string(node.serverName) + "\"" : "null") +
-                 ", expected \"" + kServerName + "\"");
+             "entry 0 name is " + quotedName(node.serverName) + ", expected \"" + kServerName + "\"");
     c.expect(node.activate != nullptr, "entry 0 has no activate function");
     c.expect(node.extraInfo == nullptr, "entry 0 extra info is not null");
     const ServerEntry& end = servers[1];
@@ -81,7 +78,7 @@ void checkStartupValue(CheckContext& c)
         c.fail(error);
         return;
     }
-    if (c.expect(session.file.record->startup != nullptr, "startup is null")) {
+    if (c.expect(session.file.record->startup != nullptr, kNullStartup)) {
         for (int call = 1; call <= 3; ++call) {
             void* value = callStartup(session);
             c.expect(value == reinterpret_cast<void*>(4),

@@ -30,15 +30,19 @@ CLI::Validator finiteNumber()
 }
 
 // A day at most: far beyond any check, and well inside the clock's range.
+// A millisecond at least: the runner's clock counts in milliseconds, and a
+// shorter limit would fail every check for no fault of the module's.
 constexpr double kLongestTimeoutSeconds = 86400.0;
+constexpr double kShortestTimeoutSeconds = 0.001;
 
 CLI::Validator timeoutRange()
 {
     return CLI::Validator(
         [](std::string& text) {
             double value = 0.0;
-            if (!CLI::detail::lexical_cast(text, value) || !(value > 0.0 && value <= kLongestTimeoutSeconds)) {
-                return text + " is outside 0 to " + std::to_string(static_cast<int>(kLongestTimeoutSeconds)) +
+            if (!CLI::detail::lexical_cast(text, value) ||
+                !(value >= kShortestTimeoutSeconds && value <= kLongestTimeoutSeconds)) {
+                return text + " is outside 0.001 to " + std::to_string(static_cast<int>(kLongestTimeoutSeconds)) +
                        " seconds";
             }
             return std::string();
@@ -149,7 +153,9 @@ int runCommandLine(const std::vector<std::string>& arguments, const std::string&
     EvalOptions eval;
     PreviewOptions preview;
     addValidate(app, validate);
-    app.add_subcommand("list-checks", "list the checks with what each proves");
+    bool listJson = false;
+    app.add_subcommand("list-checks", "list the checks with what each proves")
+        ->add_flag("--json", listJson, "print the list as one JSON document");
     addEval(app, eval);
     addPreview(app, preview);
     OvershootOptions overshoot;
@@ -168,13 +174,19 @@ int runCommandLine(const std::vector<std::string>& arguments, const std::string&
     } catch (const CLI::ParseError& error) {
         const std::vector<CLI::App*> chosen = app.get_subcommands();
         const std::string where = chosen.empty() ? "" : chosen.front()->get_name() + ": ";
-        std::fprintf(stderr, "kxhost: %s%s\n", where.c_str(), describeParseError(error).c_str());
+        const std::string message = where + describeParseError(error);
+        std::fprintf(stderr, "kxhost: %s\n", message.c_str());
+        // validate --json promises one JSON document whatever happens.
+        if (!arguments.empty() && arguments[0] == "validate" &&
+            std::find(arguments.begin(), arguments.end(), "--json") != arguments.end()) {
+            printValidateError(validate.modulePath, message);
+        }
         return kExitBadInput;
     }
 
     const std::string command = app.get_subcommands().front()->get_name();
     if (command == "validate") return runValidate(validate, selfPath);
-    if (command == "list-checks") return runListChecks();
+    if (command == "list-checks") return runListChecks(listJson);
     if (command == "eval") return runEval(eval);
     if (command == "overshoot") return runOvershoot(overshoot);
     return runPreview(preview);

@@ -1,16 +1,158 @@
 // kxhost validate MODULE [--trace] [--only-failed] [--json] [--check NAME] [--timeout SECONDS]
-// kxhost list-checks
+// kxhost list-checks [--json]
 #include <cstdio>
+#include <exception>
+#include <new>
 #include <string>
+
+#include <nlohmann/json.hpp>
 
 #include "build_identity.h"
 #include "check_runner.h"
 #include "checks.h"
 #include "commands.h"
-#include "json_text.h"
+#include "trace_format.h"
 
-int runListChecks()
+
+namespace {
+
+// Keys in the order they are written.
+using Json = nlohmann::ordered_json;
+
+// One JSON document and a newline on standard output. Bytes that are not
+// UTF-8 (a path, a name from the module) become U+FFFD, so that the
+// document is always valid.
+void printJson(const Json& document)
 {
+    const std::string text = document.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+    std::fwrite(text.data(), 1, text.size(), stdout);
+}
+
+// validate's document before any check ran: every key is always there.
+Json validateDocument(const std::string& modulePath)
+{
+    Json document;
+    document["kxhost"] = buildIdentity().version;
+    document["commit"] = buildIdentity().commit;
+    document["release"] = buildIdentity().release;
+    document["module"] = modulePath.empty() ? Json(nullptr) : Json(modulePath);
+    document["checks"] = Json::array();
+    document["passed"] = 0;
+    document["failed"] = 0;
+    document["error"] = nullptr;
+    return document;
+}
+
+class ValidateRun {
+public:
+    ValidateRun(const ValidateOptions& options, const std::string& selfPath)
+        : options_(options), selfPath_(selfPath), document_(validateDocument(options.modulePath))
+    {
+    }
+
+    int run()
+    {
+        const std::string& only = options_.check;
+        if (!only.empty() && findCheck(only) == nullptr) {
+            return stop(kExitBadInput, "--check: no check named '" + singleLine(only, 60) +
+                                           "' (kxhost list-checks shows them)");
+        }
+        // A file that does not load at all is bad input, not a failed check;
+        // the probe runs in a child like the checks, in case loading crashes.
+        const CheckOutcome load =
+            runCheckInChild(selfPath_, kLoadProbe, options_.modulePath, false, options_.timeoutSeconds);
+        if (!load.passed) {
+            return stop(load.systemFailure ? kExitSystemFailure : kExitBadInput, shownPath() + ": " + load.detail);
+        }
+        // The report names the build that made it.
+        if (!options_.json) std::printf("%s\n", versionLine().c_str());
+        for (const Check& check : allChecks()) {
+            if (!only.empty() && only != check.name) continue;
+            const CheckOutcome outcome =
+                runCheckInChild(selfPath_, check.name, options_.modulePath, options_.trace, options_.timeoutSeconds);
+            if (outcome.systemFailure) {
+                return stop(kExitSystemFailure, shownPath() + ": " + check.name + ": " + singleLine(outcome.detail));
+            }
+            report(check, outcome);
+        }
+        if (options_.json) {
+            printJson(document_);
+        } else {
+            std::printf("%d passed, %d failed\n", passed_, failed_);
+        }
+        return failed_ == 0 ? kExitOk : kExitFailed;
+    }
+
+    // Ends the run with one line on standard error, and with --json the
+    // document so far with the error in it.
+    int stop(int status, const std::string& message)
+    {
+        std::fflush(stdout);
+        std::fprintf(stderr, "kxhost: %s\n", message.c_str());
+        if (options_.json) {
+            document_["error"] = message;
+            printJson(document_);
+        }
+        return status;
+    }
+
+private:
+    std::string shownPath() const { return singleLine(options_.modulePath); }
+
+    void report(const Check& check, const CheckOutcome& outcome)
+    {
+        if (outcome.passed) ++passed_;
+        else ++failed_;
+        if (options_.json) {
+            document_["passed"] = passed_;
+            document_["failed"] = failed_;
+        }
+        if (options_.onlyFailed && outcome.passed) return;
+        const std::string detail = outcome.passed ? "" : singleLine(outcome.detail);
+        if (options_.json) {
+            Json entry;
+            entry["name"] = check.name;
+            entry["group"] = check.group;
+            entry["outcome"] = outcome.passed ? "passed" : "failed";
+            entry["message"] = detail;
+            if (!outcome.passed && !outcome.output.empty()) entry["output"] = outcome.output;
+            if (options_.trace) entry["trace"] = outcome.trace;
+            document_["checks"].push_back(entry);
+            return;
+        }
+        if (options_.trace) {
+            std::printf("%s: trace\n%s", check.name, outcome.trace.c_str());
+        }
+        if (outcome.passed) {
+            std::printf("PASS %s\n", check.name);
+        } else {
+            std::printf("FAIL %s: %s\n", check.name, detail.c_str());
+        }
+        std::fflush(stdout);
+    }
+
+    const ValidateOptions& options_;
+    const std::string& selfPath_;
+    Json document_;
+    int passed_ = 0;
+    int failed_ = 0;
+};
+
+} // namespace
+
+int runListChecks(bool json)
+{
+    if (json) {
+        Json document;
+        document["kxhost"] = buildIdentity().version;
+        document["checks"] = Json::array();
+        for (const Check& check : allChecks()) {
+            document["checks"].push_back(
+                Json{{"name", check.name}, {"group", check.group}, {"description", check.description}});
+        }
+        printJson(document);
+        return kExitOk;
+    }
     for (const Check& check : allChecks()) {
         std::printf("%-34s %-12s %s\n", check.name, check.group, check.description);
     }
@@ -19,58 +161,20 @@ int runListChecks()
 
 int runValidate(const ValidateOptions& options, const std::string& selfPath)
 {
-    const bool trace = options.trace;
-    const bool onlyFailed = options.onlyFailed;
-    const std::string& only = options.check;
-    const bool single = !only.empty();
-    const double timeout = options.timeoutSeconds;
-    const std::string& modulePath = options.modulePath;
-    if (single && findCheck(only) == nullptr) {
-        throw UsageError{"--check: no check named '" + only + "' (kxhost list-checks shows them)"};
+    ValidateRun run(options, selfPath);
+    // With --json even kxhost's own failures end in the one document.
+    try {
+        return run.run();
+    } catch (const std::bad_alloc&) {
+        return run.stop(kExitSystemFailure, "validate: out of memory");
+    } catch (const std::exception& error) {
+        return run.stop(kExitSystemFailure, std::string("validate: ") + error.what());
     }
-    // A file that does not load at all is bad input, not a failed check;
-    // the probe runs in a child like the checks, in case loading crashes.
-    const CheckOutcome load = runCheckInChild(selfPath, kLoadProbe, modulePath, false, timeout);
-    if (!load.passed) {
-        std::fprintf(stderr, "kxhost: %s: %s\n", modulePath.c_str(), load.detail.c_str());
-        return kExitBadInput;
-    }
+}
 
-    // The report names the build that made it.
-    if (!options.json) std::printf("%s\n", versionLine().c_str());
-    int passed = 0;
-    int failed = 0;
-    std::string checksJson;
-    for (const Check& check : allChecks()) {
-        if (single && only != check.name) continue;
-        const CheckOutcome outcome = runCheckInChild(selfPath, check.name, modulePath, trace, timeout);
-        if (outcome.passed) ++passed;
-        else ++failed;
-        if (onlyFailed && outcome.passed) continue;
-        if (options.json) {
-            checksJson += std::string(checksJson.empty() ? "\n" : ",\n") + "    {\"name\": " + jsonString(check.name) +
-                          ", \"group\": " + jsonString(check.group) + ", \"outcome\": \"" +
-                          (outcome.passed ? "passed" : "failed") + "\", \"message\": " +
-                          jsonString(outcome.passed ? "" : outcome.detail) +
-                          (trace ? ", \"trace\": " + jsonString(outcome.trace) : "") + "}";
-            continue;
-        }
-        if (trace) {
-            std::printf("%s: trace\n%s", check.name, outcome.trace.c_str());
-        }
-        if (outcome.passed) {
-            std::printf("PASS %s\n", check.name);
-        } else {
-            std::printf("FAIL %s: %s\n", check.name, outcome.detail.c_str());
-        }
-        std::fflush(stdout);
-    }
-    if (options.json) {
-        std::printf("{\n  \"kxhost\": %s,\n  \"commit\": %s, \"release\": %s,\n  \"module\": %s,\n  \"checks\": [%s\n  ],\n  \"passed\": %d,\n  \"failed\": %d\n}\n",
-                    jsonString(buildIdentity().version).c_str(), jsonString(buildIdentity().commit).c_str(),
-                    buildIdentity().release ? "true" : "false", jsonString(modulePath).c_str(), checksJson.c_str(), passed, failed);
-    } else {
-        std::printf("%d passed, %d failed\n", passed, failed);
-    }
-    return failed == 0 ? kExitOk : kExitFailed;
+void printValidateError(const std::string& modulePath, const std::string& message)
+{
+    Json document = validateDocument(modulePath);
+    document["error"] = message;
+    printJson(document);
 }

@@ -45,7 +45,10 @@ struct OvershootOptions {
 };
 
 int runValidate(const ValidateOptions& options, const std::string& selfPath);
-int runListChecks();
+int runListChecks(bool json);
+// validate --json's document for a run that never started (a bad option):
+// no checks, the error, and the module when it is known.
+void printValidateError(const std::string& modulePath, const std::string& message);
 int runEval(const EvalOptions& options);
 int runPreview(const PreviewOptions& options);
 int runOvershoot(const OvershootOptions& options);

@@ -36,26 +36,3 @@ bool LineReader::next(std::string& line)
         begin_ = end_;
     }
 }
-
-std::string quotedForMessage(const std::string& line, std::size_t limit)
-{
-    std::string quoted = "\"";
-    std::size_t shown = 0;
-    for (std::size_t i = 0; i < line.size() && shown < limit; ++i, ++shown) {
-        const unsigned char c = static_cast<unsigned char>(line[i]);
-        if (c == '\\') quoted += "\\\\";
-        else if (c == '"') quoted += "\\\"";
-        else if (c == '\0') quoted += "\\0";
-        else if (c == '\t') quoted += "\\t";
-        else if (c == '\r') quoted += "\\r";
-        else if (c < 0x20 || c >= 0x7f) {
-            static const char digits[] = "0123456789abcdef";
-            quoted += "\\x";
-            quoted += digits[c >> 4];
-            quoted += digits[c & 15];
-        } else quoted += static_cast<char>(c);
-    }
-    quoted += '"';
-    if (shown < line.size()) quoted += "... (" + std::to_string(line.size()) + " bytes)";
-    return quoted;
-}

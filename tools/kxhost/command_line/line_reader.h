@@ -7,6 +7,9 @@
 #include <cstdio>
 #include <string>
 
+// quotedForMessage(), which quotes a line in a message.
+#include "trace_format.h"
+
 class LineReader {
 public:
     explicit LineReader(std::FILE* in) : in_(in) {}
@@ -29,8 +32,3 @@ private:
     bool atEnd_ = false;
     int errorNumber_ = 0;
 };
-
-// A line as a message may quote it: at most `limit` characters, control and
-// non-ASCII bytes escaped (\0, \t, \x1a, ...), "..." and its length in
-// bytes when it is longer.
-std::string quotedForMessage(const std::string& line, std::size_t limit = 60);

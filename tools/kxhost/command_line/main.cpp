@@ -12,6 +12,8 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+#else
+#include <csignal>
 #endif
 
 #include "check_runner.h"
@@ -46,6 +48,42 @@ int withOutputFlushed(int status)
     return status;
 }
 
+// Terminating kxhost ends the check that runs, with everything it started
+// (the check is in a process group or job of its own, which the terminal's
+// signal does not reach), and then kxhost the usual way.
+#if defined(_WIN32)
+BOOL WINAPI endCheckOnConsoleEvent(DWORD /*event*/)
+{
+    endRunningCheck();
+    return FALSE;
+}
+
+void endChecksWhenTerminated()
+{
+    SetConsoleCtrlHandler(endCheckOnConsoleEvent, TRUE);
+}
+#else
+void endCheckThenTerminate(int signal)
+{
+    endRunningCheck();
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+void endChecksWhenTerminated()
+{
+    struct sigaction action {};
+    action.sa_handler = endCheckThenTerminate;
+    sigemptyset(&action.sa_mask);
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        struct sigaction previous {};
+        // A signal ignored by whoever started kxhost (nohup) stays ignored.
+        if (sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) continue;
+        sigaction(signal, &action, nullptr);
+    }
+}
+#endif
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -61,9 +99,10 @@ int main(int argc, char** argv)
 #else
     const std::vector<std::string> arguments(argv + 1, argv + argc);
 #endif
-    if (arguments.size() >= 3 && arguments[0] == kRunCheckCommand) {
-        return runCheckHere(arguments[1], arguments[2], arguments.size() > 3 && arguments[3] == "--trace");
+    if (!arguments.empty() && arguments[0] == kRunCheckCommand) {
+        return runCheckCommand(arguments);
     }
+    endChecksWhenTerminated();
     const std::string command = arguments.empty() ? "kxhost" : arguments[0];
     try {
         return withOutputFlushed(runCommandLine(arguments, selfPath(argv[0])));

@@ -31,9 +31,14 @@ bool loadPluginFile(const std::string& path, PluginSession& session, std::string
         return false;
     }
     session.server = findServer(record, module_contract::kServerClassName, module_contract::kServerName);
-    if (session.server == nullptr || session.server->activate == nullptr) {
+    if (session.server == nullptr) {
         error = std::string("no \"") + module_contract::kServerClassName + "\" server \"" + module_contract::kServerName +
                 "\" in the server table";
+        closeModuleFile(session.file);
+        return false;
+    }
+    if (session.server->activate == nullptr) {
+        error = std::string("the activate function of the \"") + module_contract::kServerName + "\" server is null";
         closeModuleFile(session.file);
         return false;
     }
@@ -46,7 +51,7 @@ bool openPluginSession(const std::string& path, PluginSession& session, std::str
         return false;
     }
     if (session.file.record->startup == nullptr) {
-        error = "_mod_descrip has no startup function";
+        error = kNullStartup;
         closeModuleFile(session.file);
         return false;
     }
@@ -59,8 +64,12 @@ bool openPluginSession(const std::string& path, PluginSession& session, std::str
         closePluginSession(session);
         return false;
     }
-    if (session.ops.create == nullptr || session.ops.destroy == nullptr || session.handler.evaluate == nullptr) {
-        error = "activation succeeded but left create, destroy or evaluate unset";
+    const char* unset = session.ops.create == nullptr    ? "create"
+                        : session.ops.destroy == nullptr   ? "destroy"
+                        : session.handler.evaluate == nullptr ? "evaluate"
+                                                            : nullptr;
+    if (unset != nullptr) {
+        error = std::string("activation succeeded but left ") + unset + " null";
         closePluginSession(session);
         return false;
     }

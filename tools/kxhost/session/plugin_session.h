@@ -18,6 +18,10 @@ struct PluginSession {
     NodeHandlerRecord handler{};
 };
 
+// The words for a record whose startup pointer is null: kxhost does not
+// make that call.
+constexpr char kNullStartup[] = "startup (offset 16 of _mod_descrip) is null";
+
 // Every step up to and including a successful activation. On failure,
 // `error` names the problem in one line (without the path) and nothing
 // stays loaded.

@@ -1,0 +1,148 @@
+// The parent's reading of a check child: the result channel, the bounded
+// tails, and the words for a check that ended without a verdict.
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <random>
+
+#include "check_runner_shared.h"
+#include "trace_format.h"
+
+void BoundedTail::append(const char* bytes, std::size_t count)
+{
+    if (count >= limit_) {
+        dropped_ += kept_.size() + (count - limit_);
+        kept_.assign(bytes + (count - limit_), limit_);
+        return;
+    }
+    kept_.append(bytes, count);
+    if (kept_.size() > 2 * limit_) {
+        const std::size_t cut = kept_.size() - limit_;
+        dropped_ += cut;
+        kept_.erase(0, cut);
+    }
+}
+
+std::string BoundedTail::text() const
+{
+    return kept_.size() > limit_ ? kept_.substr(kept_.size() - limit_) : kept_;
+}
+
+bool ResultChannelReader::feed(const char* bytes, std::size_t count)
+{
+    for (std::size_t i = 0; i < count && !hasVerdict_; ++i) {
+        if (bytes[i] == '\n') {
+            takeLine(pending_);
+            pending_.clear();
+        } else if (pending_.size() < kLongestChannelLine) {
+            pending_ += bytes[i];
+        }
+    }
+    return hasVerdict_;
+}
+
+void ResultChannelReader::takeLine(const std::string& line)
+{
+    const std::size_t markerLength = std::strlen(kVerdictMarker);
+    if (line.compare(0, markerLength, kVerdictMarker) == 0) {
+        // TOKEN PID KIND DETAIL
+        const std::string rest = line.substr(markerLength);
+        const std::size_t afterToken = rest.find(' ');
+        const std::size_t afterPid = afterToken == std::string::npos ? afterToken : rest.find(' ', afterToken + 1);
+        if (afterPid == std::string::npos || rest.compare(0, afterToken, token_) != 0 ||
+            rest.substr(afterToken + 1, afterPid - afterToken - 1) != std::to_string(pid_)) {
+            return;  // not the child's: a forgery, or a process the module started
+        }
+        const std::size_t afterKind = rest.find(' ', afterPid + 1);
+        const std::string kind = rest.substr(afterPid + 1, afterKind == std::string::npos ? afterKind : afterKind - afterPid - 1);
+        if (kind == "pass") kind_ = VerdictKind::Pass;
+        else if (kind == "fail") kind_ = VerdictKind::Fail;
+        else if (kind == "system") kind_ = VerdictKind::System;
+        else return;
+        detail_ = afterKind == std::string::npos ? "" : singleLine(rest.substr(afterKind + 1));
+        hasVerdict_ = true;
+        return;
+    }
+    // kxhost's trace lines start with two spaces; anything else on the
+    // channel is shown as a line of the trace that cannot pass for a
+    // result line.
+    std::string shown = singleLine(line);
+    if (shown.compare(0, 2, "  ") != 0) shown = "  ? " + shown;
+    shown += '\n';
+    trace_.append(shown.data(), shown.size());
+}
+
+std::string ResultChannelReader::trace() const
+{
+    std::string text = trace_.text();
+    if (trace_.dropped() > 0) {
+        // Start at a whole line.
+        const std::size_t newline = text.find('\n');
+        text = "  ... (" + std::to_string(trace_.dropped()) + " bytes of trace left out)\n" +
+               (newline == std::string::npos ? text : text.substr(newline + 1));
+    }
+    return text;
+}
+
+std::string freshCheckToken()
+{
+    unsigned long long value = 0;
+    try {
+        std::random_device device;
+        value = (static_cast<unsigned long long>(device()) << 32) ^ device();
+    } catch (...) {
+        // No random source: still unique enough to tell a forgery that does
+        // not know kxhost's memory.
+    }
+    value ^= static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count()) *
+             0x9e3779b97f4a7c15ull;
+    char text[24];
+    std::snprintf(text, sizeof text, "%016llx", value);
+    return text;
+}
+
+std::string describeTime(double seconds)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "did not finish within %g s (hung?)", seconds);
+    return text;
+}
+
+std::string describeEarlyExit(const std::string& checkName, unsigned long status)
+{
+    const std::string during = checkName == kLoadProbe ? "loading" : checkName;
+    return "the plug-in ended the process during " + during + " (exit status " + std::to_string(status) +
+           ") without a verdict";
+}
+
+CheckOutcome finishOutcome(const ResultChannelReader& results, const BoundedTail& output,
+                           const std::string& otherwise)
+{
+    CheckOutcome outcome;
+    outcome.trace = results.trace();
+    outcome.output = output.text();
+    if (results.hasVerdict()) {
+        outcome.passed = results.kind() == VerdictKind::Pass;
+        outcome.systemFailure = results.kind() == VerdictKind::System;
+        outcome.detail = results.detail();
+        return outcome;
+    }
+    outcome.detail = otherwise;
+    if (!outcome.output.empty()) {
+        // The last line or so of it, quoted like any text from the module.
+        constexpr std::size_t shown = 160;
+        const std::string& all = outcome.output;
+        const bool cut = all.size() > shown || output.dropped() > 0;
+        outcome.detail += "; its last output: " + std::string(cut ? "..." : "") +
+                          quotedForMessage(all.size() > shown ? all.substr(all.size() - shown) : all, shown);
+    }
+    return outcome;
+}
+
+CheckOutcome systemFailureOutcome(const std::string& what, const std::string& reason)
+{
+    CheckOutcome outcome;
+    outcome.systemFailure = true;
+    outcome.detail = what + " (" + reason + ")";
+    return outcome;
+}
