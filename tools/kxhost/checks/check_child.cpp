@@ -3,7 +3,14 @@
 #include <cstdio>
 #include <cstring>
 
+#if defined(_WIN32)
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
 #include "check_runner_shared.h"
+#include "module_record_probe.h"
 
 CheckOutcome parseChildOutput(const std::string& output)
 {
@@ -42,12 +49,19 @@ int runCheckHere(const std::string& checkName, const std::string& modulePath, bo
     CheckContext context;
     context.modulePath = modulePath;
     if (checkName == kLoadProbe) {
+        // What the system's loader says when it gives up on a file (glibc's
+        // "Inconsistency detected by ld.so: ...") goes to standard error:
+        // kept with the probe's output instead, so that the parent can quote
+        // it in its one line.
+        std::fflush(stderr);
+        dup2(fileno(stdout), fileno(stderr));
         ModuleFile file;
         std::string error;
-        if (openModuleFile(modulePath, file, error)) {
-            closeModuleFile(file);
-        } else {
+        if (!openModuleFile(modulePath, file, error)) {
             context.fail(error);
+        } else {
+            if (!probeModuleRecord(file, error)) context.fail(error);
+            closeModuleFile(file);
         }
     } else if (const Check* check = findCheck(checkName)) {
         check->run(context);

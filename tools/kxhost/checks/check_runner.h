@@ -21,8 +21,10 @@ CheckOutcome runCheckInChild(const std::string& selfPath, const std::string& che
 // a final result line to standard output. Returns the exit status.
 int runCheckHere(const std::string& checkName, const std::string& modulePath, bool trace);
 
-// Not a check: only loads the file and reads `_mod_descrip`, to tell a bad
-// file (exit status 2) from a module that fails checks.
+// Not a check: loads the file and probes `_mod_descrip` (module_record_probe.h),
+// to tell a bad file (exit status 2) from a module that fails checks, and,
+// before eval or preview use a file in their own process, a file that would
+// crash them.
 constexpr const char* kLoadProbe = "load-probe";
 
 // The hidden command line of a check child: kxhost __run-check NAME MODULE [--trace]

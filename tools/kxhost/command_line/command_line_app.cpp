@@ -147,6 +147,6 @@ int runCommandLine(const std::vector<std::string>& arguments, const std::string&
     const std::string command = app.get_subcommands().front()->get_name();
     if (command == "validate") return runValidate(validate, selfPath);
     if (command == "list-checks") return runListChecks();
-    if (command == "eval") return runEval(eval);
-    return runPreview(preview);
+    if (command == "eval") return runEval(eval, selfPath);
+    return runPreview(preview, selfPath);
 }

@@ -18,7 +18,11 @@
 #endif
 
 #include "commands.h"
+#include "crash_report.h"
+#include "image_output.h"
+#include "message_text.h"
 #include "option_values.h"
+#include "plugin_probe.h"
 #include "plugin_session.h"
 #include "label_font.h"
 #include "png_file.h"
@@ -78,7 +82,7 @@ void showProgress(const RenderProgress& progress, bool final)
 
 } // namespace
 
-int runPreview(const PreviewOptions& options)
+int runPreview(const PreviewOptions& options, const std::string& selfPath)
 {
     const std::string& outputPath = options.outputPath;
     if (outputPath.empty()) {
@@ -142,43 +146,63 @@ int runPreview(const PreviewOptions& options)
         tiles.push_back({power, iterations, 0, 0, width, height});
     }
     const std::string& modulePath = options.modulePath;
+    const std::string where = "kxhost: " + pathForMessage(modulePath) + ": ";
+    const std::string outputWhere = "kxhost: " + pathForMessage(outputPath) + ": ";
 
-    resetStandInHost();
-    PluginSession session;
-    std::string error;
-    if (!openPluginSession(modulePath, session, error)) {
-        std::fprintf(stderr, "kxhost: %s: %s\n", modulePath.c_str(), error.c_str());
+    // Renamed over, the plug-in would be lost; written in place, a plug-in
+    // mapped by the loader would be cut under its feet.
+    if (isSameFile(outputPath, modulePath)) {
+        std::fprintf(stderr, "%sis the plug-in file itself; the image would replace it\n", outputWhere.c_str());
         return kExitBadInput;
     }
-    PreviewNode node;
-    if (!createPreviewNode(session, node)) {
-        std::fprintf(stderr, "kxhost: %s: create returned null\n", modulePath.c_str());
-        closePluginSession(session);
+    std::string error;
+    if (!probeBeforeUse(selfPath, modulePath, error)) {
+        std::fprintf(stderr, "%s%s\n", where.c_str(), error.c_str());
         return kExitBadInput;
     }
     // Before the render, which may take minutes: a folder that does not
     // exist or cannot be written is known at once.
-    std::FILE* output = createImageFile(outputPath, error);
-    if (output == nullptr) {
-        std::fprintf(stderr, "kxhost: %s: %s\n", outputPath.c_str(), error.c_str());
-        destroyPreviewNode(node);
+    ImageOutput output;
+    ImageOutputFailure failure = ImageOutputFailure::None;
+    if (!openImageOutput(outputPath, output, error, failure)) {
+        std::fprintf(stderr, "%s%s\n", outputWhere.c_str(), error.c_str());
+        return failure == ImageOutputFailure::System ? kExitSystemFailure : kExitBadInput;
+    }
+    // Ctrl-C, a termination or a crash of the plug-in takes kxhost's
+    // temporary file with it; the earlier image stays as it was.
+    setFileToRemoveOnExit(output.temporaryPath);
+    const auto giveUp = [&](int status) {
+        abandonImageOutput(output);
+        setFileToRemoveOnExit(std::string());
+        disarmCrashReport();
+        return status;
+    };
+
+    resetStandInHost();
+    armCrashReport(where);
+    PluginSession session;
+    if (!openPluginSession(modulePath, session, error)) {
+        std::fprintf(stderr, "%s%s\n", where.c_str(), error.c_str());
+        return giveUp(kExitBadInput);
+    }
+    PreviewNode node;
+    if (!createPreviewNode(session, node)) {
+        std::fprintf(stderr, "%screate returned null\n", where.c_str());
         closePluginSession(session);
-        return kExitBadInput;
+        return giveUp(kExitBadInput);
     }
 
     RenderImage image;
     try {
         image.resize(imageWidth, imageHeight);
     } catch (const std::bad_alloc&) {
-        std::fprintf(stderr, "kxhost: %s: not enough memory for a %dx%d image\n", outputPath.c_str(), imageWidth,
-                     imageHeight);
-        std::fclose(output);
-        std::remove(outputPath.c_str());
+        std::fprintf(stderr, "%snot enough memory for a %dx%d image\n", outputWhere.c_str(), imageWidth, imageHeight);
         destroyPreviewNode(node);
         closePluginSession(session);
-        return kExitSystemFailure;
+        return giveUp(kExitSystemFailure);
     }
     RenderProgress progress;
+    node.stopRender = &progress.stop;
     const bool interactive = isatty(fileno(stderr)) != 0;
     const auto start = std::chrono::steady_clock::now();
     long long evaluations = 0;
@@ -203,18 +227,28 @@ int runPreview(const PreviewOptions& options)
     if (interactive) showProgress(progress, true);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
+    destroyPreviewNode(node);
+    closePluginSession(session);
+    disarmCrashReport();
+    // Judged as eval judges every line: no image from a node that does not
+    // set Distance exactly once.
+    if (node.wrongSetCount.load() >= 0) {
+        std::fprintf(stderr, "%s%s\n", where.c_str(), describeWrongSetCount(node.wrongSetCount.load()).c_str());
+        return giveUp(kExitBadInput);
+    }
     if (grid) {
         for (const TileSettings& tile : tiles) labelTile(image, tile, label(tile.power, tile.iterations));
     }
-    destroyPreviewNode(node);
-    closePluginSession(session);
 
-    if (!writePngAndClose(output, image, error)) {
-        std::fprintf(stderr, "kxhost: %s: %s\n", outputPath.c_str(), error.c_str());
-        return kExitSystemFailure;
+    std::FILE* file = output.file;
+    output.file = nullptr;
+    if (!writePngAndClose(file, image, error) || !commitImageOutput(output, error)) {
+        std::fprintf(stderr, "%s%s\n", outputWhere.c_str(), error.c_str());
+        return giveUp(kExitSystemFailure);
     }
+    setFileToRemoveOnExit(std::string());
     std::printf("wrote %s (%dx%d): %lld evaluations in %.2f s, %.0f evaluations per second on %d threads\n",
-                outputPath.c_str(), imageWidth, imageHeight, evaluations, seconds,
+                pathForMessage(outputPath).c_str(), imageWidth, imageHeight, evaluations, seconds,
                 seconds > 0 ? static_cast<double>(evaluations) / seconds : 0.0, progress.threadsUsed);
     return kExitOk;
 }

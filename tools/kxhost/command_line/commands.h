@@ -36,5 +36,7 @@ struct PreviewOptions {
 
 int runValidate(const ValidateOptions& options, const std::string& selfPath);
 int runListChecks();
-int runEval(const EvalOptions& options);
-int runPreview(const PreviewOptions& options);
+// eval and preview probe the file in a child (kxhost's own executable at
+// `selfPath`) before they load it themselves.
+int runEval(const EvalOptions& options, const std::string& selfPath);
+int runPreview(const PreviewOptions& options, const std::string& selfPath);
