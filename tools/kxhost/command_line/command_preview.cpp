@@ -21,7 +21,6 @@
 #include "crash_report.h"
 #include "image_output.h"
 #include "message_text.h"
-#include "option_values.h"
 #include "plugin_probe.h"
 #include "plugin_session.h"
 #include "label_font.h"
@@ -89,13 +88,16 @@ int runPreview(const PreviewOptions& options, const std::string& selfPath)
         throw UsageError{"preview: -o FILE.png is required"};
     }
     int width = 640, height = 480;
-    const bool sizeGiven = !options.size.empty();
-    if (sizeGiven) parseSize("--size", options.size, 8192, width, height);
+    const bool sizeGiven = options.size.size() == 2;
+    if (sizeGiven) {
+        width = options.size[0];
+        height = options.size[1];
+    }
     const double power = options.power, iterations = options.iterations;
     CameraSettings camera;
     camera.samplesPerSide = options.samples;
-    if (!options.camera.empty()) {
-        const std::vector<double> c = parseNumberList("--camera", options.camera, 6);
+    if (options.camera.size() == 6) {
+        const std::vector<double>& c = options.camera;
         camera.eye = {c[0], c[1], c[2]};
         camera.target = {c[3], c[4], c[5]};
         if (c[0] == c[3] && c[1] == c[4] && c[2] == c[5]) {
@@ -117,13 +119,10 @@ int runPreview(const PreviewOptions& options, const std::string& selfPath)
     std::vector<TileSettings> tiles;
     int imageWidth = width, imageHeight = height;
     bool grid = false;
-    if (!options.grid.empty()) {
-        const std::string& text = options.grid;
+    if (!options.gridPowers.empty() && !options.gridLimits.empty()) {
         grid = true;
-        const std::size_t colon = text.find(':');
-        if (colon == std::string::npos) throw UsageError{"--grid: '" + text + "' is not POWERS:LIMITS"};
-        const std::vector<double> powers = parseNumberList("--grid", text.substr(0, colon), 0);
-        const std::vector<double> limits = parseNumberList("--grid", text.substr(colon + 1), 0);
+        const std::vector<double>& powers = options.gridPowers;
+        const std::vector<double>& limits = options.gridLimits;
         if (powers.size() * limits.size() > 256) throw UsageError{"--grid: at most 256 tiles"};
         if (!sizeGiven) {
             width = 200;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "exit_status.h"
 
@@ -25,13 +26,14 @@ struct EvalOptions {
 struct PreviewOptions {
     std::string modulePath;
     std::string outputPath;
-    std::string size;    // "WxH"; empty: 640x480, or 200x150 tiles with a grid
-    double power = 8.0;
+    std::vector<int> size;       // {W, H}; empty: 640x480, or 200x150 tiles with a grid
+    double power = 8.0;          // not with a grid, whose tiles have their own
     double iterations = 3.0;
-    std::string camera;  // "EX,EY,EZ,TX,TY,TZ"; empty: the default view
-    int threads = 0;     // 0: one a core
-    std::string grid;    // "POWERS:LIMITS"; empty: one image
-    int samples = 1;     // samples x samples rays a pixel
+    std::vector<double> camera;  // {EX, EY, EZ, TX, TY, TZ}; empty: the default view
+    int threads = 0;             // 0: one a core
+    std::vector<double> gridPowers;  // a contact sheet's rows; empty: one image
+    std::vector<double> gridLimits;  // and its columns (Iterations)
+    int samples = 1;             // samples x samples rays a pixel
 };
 
 int runValidate(const ValidateOptions& options, const std::string& selfPath);

@@ -83,6 +83,29 @@ bool readRange(const ModuleFileReader& file, uint64_t offset, void* out, std::si
     return false;
 }
 
+// The loader reads the dynamic section until its DT_NULL entry: without
+// one, it reads on into whatever follows.
+bool checkDynamicEnd(const ModuleFileReader& file, uint64_t offset, uint64_t length, std::string& error)
+{
+    if (!within(offset, length, file.size)) {
+        error = cutShort("the dynamic section", offset, length, file.size);
+        return false;
+    }
+    constexpr uint64_t kLargestDynamicSection = 1 << 20;
+    if (length > kLargestDynamicSection) {
+        error = "damaged file: a dynamic section of " + std::to_string(length) + " bytes";
+        return false;
+    }
+    constexpr std::size_t kEntrySize = 16;
+    for (uint64_t at = 0; at + kEntrySize <= length; at += kEntrySize) {
+        uint8_t tag[8];
+        if (!readRange(file, offset + at, tag, sizeof tag, error)) return false;
+        if (fieldAt<uint64_t>(tag, 0) == 0) return true;
+    }
+    error = "damaged file: the dynamic section has no DT_NULL end";
+    return false;
+}
+
 bool checkElf(const ModuleFileReader& file, std::string& error)
 {
     constexpr std::size_t kHeaderSize = 64;
@@ -131,13 +154,15 @@ bool checkElf(const ModuleFileReader& file, std::string& error)
             return false;
         }
         constexpr uint32_t kLoadable = 1;
-        if (fieldAt<uint32_t>(entry, 0) != kLoadable) continue;
+        constexpr uint32_t kDynamic = 2;
+        const uint32_t type = fieldAt<uint32_t>(entry, 0);
         const uint64_t offset = fieldAt<uint64_t>(entry, 8);
         const uint64_t fileSize = fieldAt<uint64_t>(entry, 32);
-        if (!within(offset, fileSize, size)) {
+        if (type == kLoadable && !within(offset, fileSize, size)) {
             error = cutShort("loadable segment " + std::to_string(i), offset, fileSize, size);
             return false;
         }
+        if (type == kDynamic && !checkDynamicEnd(file, offset, fileSize, error)) return false;
     }
     return true;
 }

@@ -23,7 +23,8 @@ struct ModuleFileReader {
 
 // ELF (64-bit, little-endian): built for this processor, program headers of
 // the ELF size, the program header table and every loadable segment's file
-// bytes within the file. PE: built for this processor, the DOS header, the
+// bytes within the file, and a dynamic section that ends (DT_NULL) within
+// its bytes. PE: built for this processor, the DOS header, the
 // PE headers, the section table and every section's raw data within the
 // file. Anything else passes unchanged (the loader then says what it makes
 // of it). On failure puts a one-line reason in `error` and returns false.
