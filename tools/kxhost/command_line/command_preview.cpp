@@ -159,12 +159,34 @@ int runPreview(const PreviewOptions& options, const std::string& selfPath)
         std::fprintf(stderr, "%s%s\n", where.c_str(), error.c_str());
         return kExitBadInput;
     }
-    // Before the render, which may take minutes: a folder that does not
-    // exist or cannot be written is known at once.
+    resetStandInHost();
+    armCrashReport(where);
+    PluginSession session;
+    if (!openPluginSession(modulePath, session, error)) {
+        disarmCrashReport();
+        std::fprintf(stderr, "%s%s\n", where.c_str(), error.c_str());
+        return kExitBadInput;
+    }
+    PreviewNode node;
+    if (!createPreviewNode(session, node)) {
+        std::fprintf(stderr, "%screate returned null\n", where.c_str());
+        closePluginSession(session);
+        disarmCrashReport();
+        return kExitBadInput;
+    }
+    const auto closeNode = [&] {
+        destroyPreviewNode(node);
+        closePluginSession(session);
+    };
+    // Once the plug-in is up (what it does while loading cannot leave a
+    // file behind) and before the render, which may take minutes: a
+    // folder that does not exist or cannot be written is known at once.
     ImageOutput output;
     ImageOutputFailure failure = ImageOutputFailure::None;
     if (!openImageOutput(outputPath, output, error, failure)) {
         std::fprintf(stderr, "%s%s\n", outputWhere.c_str(), error.c_str());
+        closeNode();
+        disarmCrashReport();
         return failure == ImageOutputFailure::System ? kExitSystemFailure : kExitBadInput;
     }
     // Ctrl-C, a termination or a crash of the plug-in takes kxhost's
@@ -177,27 +199,12 @@ int runPreview(const PreviewOptions& options, const std::string& selfPath)
         return status;
     };
 
-    resetStandInHost();
-    armCrashReport(where);
-    PluginSession session;
-    if (!openPluginSession(modulePath, session, error)) {
-        std::fprintf(stderr, "%s%s\n", where.c_str(), error.c_str());
-        return giveUp(kExitBadInput);
-    }
-    PreviewNode node;
-    if (!createPreviewNode(session, node)) {
-        std::fprintf(stderr, "%screate returned null\n", where.c_str());
-        closePluginSession(session);
-        return giveUp(kExitBadInput);
-    }
-
     RenderImage image;
     try {
         image.resize(imageWidth, imageHeight);
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "%snot enough memory for a %dx%d image\n", outputWhere.c_str(), imageWidth, imageHeight);
-        destroyPreviewNode(node);
-        closePluginSession(session);
+        closeNode();
         return giveUp(kExitSystemFailure);
     }
     RenderProgress progress;
@@ -226,8 +233,7 @@ int runPreview(const PreviewOptions& options, const std::string& selfPath)
     if (interactive) showProgress(progress, true);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
-    destroyPreviewNode(node);
-    closePluginSession(session);
+    closeNode();
     disarmCrashReport();
     // Judged as eval judges every line: no image from a node that does not
     // set Distance exactly once.
