@@ -277,6 +277,18 @@ int runCommandLine(const std::vector<std::string>& arguments, const std::string&
     } catch (const CLI::CallForVersion& request) {
         return app.exit(request);
     } catch (const CLI::ParseError& error) {
+        // A value of several numbers given twice ("--size 10x10 --size
+        // 20x20") reaches CLI11 as one value of twice the numbers.
+        for (const ValueForm& value : kValueForms) {
+            const std::string name = value.option;
+            const auto given = std::count_if(arguments.begin(), arguments.end(), [&](const std::string& word) {
+                return word == name || word.compare(0, name.size() + 1, name + "=") == 0;
+            });
+            if (given > 1 && error.get_name() == "ArgumentMismatch") {
+                std::fprintf(stderr, "kxhost: %s%s is given more than once\n", where().c_str(), value.option);
+                return kExitBadInput;
+            }
+        }
         std::fprintf(stderr, "kxhost: %s%s\n", where().c_str(), describeParseError(error).c_str());
         return kExitBadInput;
     }
