@@ -14,6 +14,7 @@
 #endif
 
 #include "check_runner_shared.h"
+#include "module_record_probe.h"
 #include "trace_format.h"
 
 namespace {
@@ -33,12 +34,19 @@ void runCheck(const std::string& checkName, CheckContext& context)
 {
     try {
         if (checkName == kLoadProbe) {
+            // What the system's loader says when it gives up on a file (glibc's
+            // "Inconsistency detected by ld.so: ...") goes to standard error:
+            // kept with the probe's output instead, so that the parent can
+            // quote it in its one line.
+            std::fflush(stderr);
+            dup2(fileno(stdout), fileno(stderr));
             ModuleFile file;
             std::string error;
-            if (openModuleFile(context.modulePath, file, error)) {
-                closeModuleFile(file);
-            } else {
+            if (!openModuleFile(context.modulePath, file, error)) {
                 context.fail(error);
+            } else {
+                if (!probeModuleRecord(file, error)) context.fail(error);
+                closeModuleFile(file);
             }
         } else if (const Check* check = findCheck(checkName)) {
             check->run(context);

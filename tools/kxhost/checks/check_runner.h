@@ -42,8 +42,10 @@ CheckOutcome runCheckInChild(const std::string& selfPath, const std::string& che
 // (Ctrl-C and closing the console on Windows).
 void endRunningCheck();
 
-// Not a check: only loads the file and reads `_mod_descrip`, to tell a bad
-// file (exit status 2) from a module that fails checks.
+// Not a check: loads the file and probes `_mod_descrip` (module_record_probe.h),
+// to tell a bad file (exit status 2) from a module that fails checks, and,
+// before eval or preview use a file in their own process, a file that would
+// crash them.
 constexpr const char* kLoadProbe = "load-probe";
 
 // The hidden command line of a check child:

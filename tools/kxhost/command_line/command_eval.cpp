@@ -11,8 +11,17 @@
 #include <string>
 #include <system_error>
 
+#if defined(_WIN32)
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
 #include "commands.h"
+#include "crash_report.h"
 #include "line_reader.h"
+#include "message_text.h"
+#include "plugin_probe.h"
 #include "plugin_session.h"
 #include "system_reason.h"
 
@@ -54,20 +63,69 @@ int parseNumbers(const std::string& line, double* numbers, int maximum)
     }
 }
 
-// %.17g, without printf's cost: to_chars' general format with a precision
-// is specified to give printf's text.
-bool printExactly(double value)
-{
-    char text[40];
-    const std::to_chars_result written =
-        std::to_chars(text, text + sizeof text - 1, value, std::chars_format::general, 17);
-    *written.ptr = '\n';
-    const std::size_t length = static_cast<std::size_t>(written.ptr + 1 - text);
-    return std::fwrite(text, 1, length, stdout) == length;
-}
+// Answers go out through a buffer of eval's own, written with write(2)
+// when full: at a crash of the plug-in the crash report writes out what it
+// holds (stdio's buffer could not be written from a signal handler).
+class ResultOutput {
+public:
+    explicit ResultOutput(bool eachLine) : eachLine_(eachLine)
+    {
+        pending_.bytes = buffer_;
+        pending_.used = &used_;
+    }
 
-// A write that fails (a full disk, a closed stream) stops the run with the
-// system's reason.
+    const PendingOutput& pending() const { return pending_; }
+    int errorNumber() const { return error_; }
+
+    // %.17g, without printf's cost: to_chars' general format with a
+    // precision is specified to give printf's text.
+    bool add(double value)
+    {
+        if (sizeof buffer_ - used_ < kLongestNumber && !flush()) return false;
+        const std::to_chars_result written =
+            std::to_chars(buffer_ + used_, buffer_ + used_ + kLongestNumber - 1, value, std::chars_format::general, 17);
+        *written.ptr = '\n';
+        used_ = static_cast<std::size_t>(written.ptr + 1 - buffer_);
+        return !eachLine_ || flush();
+    }
+
+    // Everything held so far; false with errorNumber() when a write fails.
+    bool flush()
+    {
+        std::size_t done = 0;
+        while (done < used_) {
+            const long written = writeOut(buffer_ + done, used_ - done);
+            if (written < 0 && errno == EINTR) continue;
+            if (written <= 0) {
+                error_ = written < 0 && errno != 0 ? errno : EIO;
+                return false;
+            }
+            done += static_cast<std::size_t>(written);
+        }
+        used_ = 0;
+        return true;
+    }
+
+private:
+    static long writeOut(const char* bytes, std::size_t count)
+    {
+#if defined(_WIN32)
+        return _write(1, bytes, static_cast<unsigned>(count));
+#else
+        return static_cast<long>(write(1, bytes, count));
+#endif
+    }
+
+    static constexpr std::size_t kLongestNumber = 40;
+    char buffer_[1 << 16];
+    std::size_t used_ = 0;
+    bool eachLine_;
+    int error_ = 0;
+    PendingOutput pending_;
+};
+
+// A write that fails (a full disk, a closed stream, a file-size limit)
+// stops the run with the system's reason.
 void reportWriteFailure(int errorNumber)
 {
     std::fprintf(stderr, "kxhost: standard output: cannot write (%s)\n", describeErrno(errorNumber).c_str());
@@ -75,17 +133,25 @@ void reportWriteFailure(int errorNumber)
 
 } // namespace
 
-int runEval(const EvalOptions& options)
+int runEval(const EvalOptions& options, const std::string& selfPath)
 {
     const bool trace = options.trace;
     const std::string& modulePath = options.modulePath;
+    const std::string where = "kxhost: " + pathForMessage(modulePath) + ": ";
 
+    std::string error;
+    if (const int status = probeBeforeUse(selfPath, modulePath, error); status != kExitOk) {
+        std::fprintf(stderr, "%s%s\n", where.c_str(), error.c_str());
+        return status;
+    }
     resetStandInHost();
     standInHost().tracing = trace;
+    // From here on the plug-in runs in this process.
+    armCrashReport(where);
     PluginSession session;
-    std::string error;
     if (!openPluginSession(modulePath, session, error)) {
-        std::fprintf(stderr, "kxhost: %s: %s\n", modulePath.c_str(), error.c_str());
+        disarmCrashReport();
+        std::fprintf(stderr, "%s%s\n", where.c_str(), error.c_str());
         return kExitBadInput;
     }
     // One node with N and Iterations left unconnected, one with both connected.
@@ -96,17 +162,21 @@ int runEval(const EvalOptions& options)
     standInHost().iterationsConnected = true;
     NodeInstance connected = callCreate(session, standInNodeId(2));
     if (defaults == nullptr || connected == nullptr) {
-        std::fprintf(stderr, "kxhost: %s: create returned null\n", modulePath.c_str());
+        std::fprintf(stderr, "%screate returned null\n", where.c_str());
         if (defaults) callDestroy(session, defaults);
         if (connected) callDestroy(session, connected);
         closePluginSession(session);
+        disarmCrashReport();
         return kExitBadInput;
     }
     const OutputHandle defaultsOutput = distanceOutputOf(standInNodeId(1));
     const OutputHandle connectedOutput = distanceOutputOf(standInNodeId(2));
 
-    static char outputBuffer[1 << 16];
-    std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
+    // With --trace the trace lines and the answers interleave in order:
+    // both go out at once.
+    if (trace) std::setvbuf(stdout, nullptr, _IONBF, 0);
+    static ResultOutput output(trace);
+    setCrashPendingOutput(&output.pending());
 
     int status = kExitOk;
     std::string line;
@@ -122,7 +192,11 @@ int runEval(const EvalOptions& options)
         // with one inside is refused here, not read in part.
         const int count = line.find('\0') == std::string::npos ? parseNumbers(line, numbers, 5) : -1;
         if (count != 3 && count != 5) {
-            std::fflush(stdout);
+            if (!output.flush()) {
+                status = kExitSystemFailure;
+                reportWriteFailure(output.errorNumber());
+                break;
+            }
             std::fprintf(stderr, "kxhost: standard input line %ld: expected \"x y z\" or \"x y z N Iterations\", got %s\n",
                          lineNumber, quotedForMessage(line).c_str());
             status = kExitBadInput;
@@ -137,33 +211,45 @@ int runEval(const EvalOptions& options)
             sample.iterations = numbers[4];
         }
         HostOutputSlot slot;
+        setCrashLine(lineNumber);
         if (count == 5) callEvaluate(session, connected, sample, connectedOutput, slot);
         else callEvaluate(session, defaults, sample, defaultsOutput, slot);
         if (slot.setCount.load() != 1) {
-            std::fflush(stdout);
-            std::fprintf(stderr, "kxhost: %s: line %ld: the module set Distance %d times instead of once\n",
-                         modulePath.c_str(), lineNumber, slot.setCount.load());
-            status = kExitFailed;
+            if (!output.flush()) {
+                status = kExitSystemFailure;
+                reportWriteFailure(output.errorNumber());
+                break;
+            }
+            std::fprintf(stderr, "%sline %ld: %s\n", where.c_str(), lineNumber,
+                         describeWrongSetCount(slot.setCount.load()).c_str());
+            status = kExitBadInput;
             break;
         }
-        if (!printExactly(slot.value)) {
+        if (!output.add(slot.value)) {
             status = kExitSystemFailure;
-            reportWriteFailure(errno);
+            reportWriteFailure(output.errorNumber());
             break;
         }
     }
-    if (input.failed()) {
-        std::fflush(stdout);
-        std::fprintf(stderr, "kxhost: standard input: cannot read line %ld (%s)\n", lineNumber + 1,
-                     describeErrno(input.errorNumber()).c_str());
-        status = kExitBadInput;
+    setCrashLine(0);
+    if (input.failed() && status == kExitOk) {
+        if (output.flush()) {
+            std::fprintf(stderr, "kxhost: standard input: cannot read line %ld (%s)\n", lineNumber + 1,
+                         describeErrno(input.errorNumber()).c_str());
+            status = kExitBadInput;
+        } else {
+            status = kExitSystemFailure;
+            reportWriteFailure(output.errorNumber());
+        }
     }
-    if (std::fflush(stdout) != 0 && status != kExitSystemFailure) {
+    if (status == kExitOk && !output.flush()) {
         status = kExitSystemFailure;
-        reportWriteFailure(errno);
+        reportWriteFailure(output.errorNumber());
     }
     callDestroy(session, defaults);
     callDestroy(session, connected);
     closePluginSession(session);
+    setCrashPendingOutput(nullptr);
+    disarmCrashReport();
     return status;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <iostream>
 
 #include <CLI/CLI.hpp>
@@ -12,8 +13,6 @@
 
 namespace {
 
-const char* const kCommands[] = {"validate", "list-checks", "eval", "preview", "overshoot"};
-
 // A double that is a finite number: "nan" and "inf" would make no image and
 // no sense as a time.
 CLI::Validator finiteNumber()
@@ -21,12 +20,68 @@ CLI::Validator finiteNumber()
     return CLI::Validator(
         [](std::string& text) {
             double value = 0.0;
+            if (text.empty()) return std::string("a number is missing");
             if (!CLI::detail::lexical_cast(text, value) || !std::isfinite(value)) {
                 return "'" + text + "' is not a finite number";
             }
             return std::string();
         },
         "");
+}
+
+// A whole number within [minimum, maximum], judged on the text itself, so
+// that "2.0" is told it is no whole number rather than out of range.
+CLI::Validator wholeNumberIn(long minimum, long maximum)
+{
+    return CLI::Validator(
+        [=](std::string& text) {
+            long value = 0;
+            if (text.empty()) return std::string("a number is missing");
+            const bool digits = !text.empty() && text.find_first_not_of("+-0123456789") == std::string::npos;
+            if (!digits || !CLI::detail::lexical_cast(text, value)) return "'" + text + "' is not a whole number";
+            if (value < minimum || value > maximum) {
+                return text + " is outside " + std::to_string(minimum) + " to " + std::to_string(maximum);
+            }
+            return std::string();
+        },
+        "");
+}
+
+// One side of --grid: comma-separated finite numbers.
+CLI::Validator finiteNumberList()
+{
+    return CLI::Validator(
+        [](std::string& text) {
+            if (text.empty()) return std::string("a list of numbers is missing");
+            for (std::string number : CLI::detail::split(text, ',')) {
+                double value = 0.0;
+                if (number.empty()) return std::string("a number is missing");
+                if (!CLI::detail::lexical_cast(number, value) || !std::isfinite(value)) {
+                    return "'" + number + "' is not a finite number";
+                }
+            }
+            return std::string();
+        },
+        "");
+}
+
+std::vector<double> numbersOf(const std::string& list)
+{
+    std::vector<double> numbers;
+    for (const std::string& number : CLI::detail::split(list, ',')) {
+        double value = 0.0;
+        CLI::detail::lexical_cast(number, value);
+        numbers.push_back(value);
+    }
+    return numbers;
+}
+
+// An empty value where a value of `form` belongs (--size ""), said as
+// CLI11's "--size=" is.
+CLI::Validator notEmpty(const std::string& form)
+{
+    return CLI::Validator(
+        [=](std::string& text) { return text.empty() ? "expected " + form + ", got nothing" : std::string(); }, "");
 }
 
 // A day at most: far beyond any check, and well inside the clock's range.
@@ -64,7 +119,20 @@ CLI::Validator fieldOfViewRange()
         "");
 }
 
-void addValidate(CLI::App& app, ValidateOptions& options)
+// The options whose value is several numbers in one word, and what the
+// word must look like.
+struct ValueForm {
+    const char* option;
+    const char* form;
+    const char* unit;  // what a part is called in "got 3 numbers"
+};
+const ValueForm kValueForms[] = {
+    {"--size", "WIDTHxHEIGHT", "number"},
+    {"--camera", "6 comma-separated numbers", "number"},
+    {"--grid", "POWERS:LIMITS", "part"},
+};
+
+CLI::App* addValidate(CLI::App& app, ValidateOptions& options)
 {
     CLI::App* command = app.add_subcommand("validate", "run every conformance check on the plug-in file, each in a child process");
     command->add_option("MODULE", options.modulePath, "the plug-in file")->required();
@@ -75,40 +143,61 @@ void addValidate(CLI::App& app, ValidateOptions& options)
     command->add_option("--timeout", options.timeoutSeconds, "time limit of each check (60)")
         ->check(timeoutRange())
         ->type_name("SECONDS");
+    return command;
 }
 
-void addEval(CLI::App& app, EvalOptions& options)
+CLI::App* addEval(CLI::App& app, EvalOptions& options)
 {
     CLI::App* command = app.add_subcommand(
         "eval", "read \"x y z\" or \"x y z N Iterations\" lines on standard input, print Distance for each");
     command->add_option("MODULE", options.modulePath, "the plug-in file")->required();
     command->add_flag("--trace", options.trace, "print every call between host and module");
+    return command;
 }
 
-void addPreview(CLI::App& app, PreviewOptions& options)
+CLI::App* addPreview(CLI::App& app, PreviewOptions& options, std::vector<std::string>& gridParts)
 {
     CLI::App* command = app.add_subcommand("preview", "render the fractal by sphere tracing the node's Distance output");
     command->add_option("MODULE", options.modulePath, "the plug-in file")->required();
     command->add_option("-o,--output", options.outputPath, "the PNG file to write")->type_name("FILE.png");
     command->add_option("--size", options.size, "image size (640x480), or tile size with --grid (200x150)")
+        ->delimiter('x')
+        ->expected(2)
+        ->check(notEmpty("WIDTHxHEIGHT"))
+        ->check(wholeNumberIn(1, 8192))
         ->type_name("WxH");
-    command->add_option("--power", options.power, "the node's N (8)")->check(finiteNumber());
-    command->add_option("--iterations", options.iterations, "the node's Iterations (3)")->check(finiteNumber());
-    command->add_option("--camera", options.camera, "eye and target")->type_name("EX,EY,EZ,TX,TY,TZ");
+    CLI::Option* power = command->add_option("--power", options.power, "the node's N (8)")->check(finiteNumber());
+    CLI::Option* iterations =
+        command->add_option("--iterations", options.iterations, "the node's Iterations (3)")->check(finiteNumber());
+    command->add_option("--camera", options.camera, "eye and target")
+        ->delimiter(',')
+        ->expected(6)
+        ->check(notEmpty("6 comma-separated numbers"))
+        ->check(finiteNumber())
+        ->type_name("EX,EY,EZ,TX,TY,TZ");
     command->add_option("--threads", options.threads, "threads to render with (one a core)")
-        ->check(CLI::Range(1, 1024));
-    command->add_option("--grid", options.grid, "a labelled contact sheet, one tile per power and limit")
+        ->check(wholeNumberIn(1, 1024));
+    // The grid gives every tile its own N and Iterations: --power and
+    // --iterations beside it would be ignored, so they are refused.
+    command->add_option("--grid", gridParts, "a labelled contact sheet, one tile per power and limit")
+        ->delimiter(':')
+        ->expected(2)
+        ->check(notEmpty("POWERS:LIMITS"))
+        ->check(finiteNumberList())
+        ->excludes(power)
+        ->excludes(iterations)
         ->type_name("POWERS:LIMITS");
     command->add_option("--samples", options.samples, "N x N rays a pixel, for smooth edges (1)")
-        ->check(CLI::Range(1, 8));
+        ->check(wholeNumberIn(1, 8));
     command->add_flag("--floor", options.floor, "a ground plane under the fractal that takes its shadow");
     command->add_option("--fov", options.fieldOfViewDegrees, "vertical field of view (38)")
         ->check(fieldOfViewRange())
         ->type_name("DEGREES");
     command->add_flag("--label", options.label, "label the image with the N and Iterations the node renders");
+    return command;
 }
 
-void addOvershoot(CLI::App& app, OvershootOptions& options)
+CLI::App* addOvershoot(CLI::App& app, OvershootOptions& options)
 {
     CLI::App* command = app.add_subcommand(
         "overshoot", "measure how often a step of factor x Distance would pass through the surface");
@@ -116,6 +205,7 @@ void addOvershoot(CLI::App& app, OvershootOptions& options)
     command->add_option("--power", options.power, "the node's N (8)")->check(finiteNumber());
     command->add_option("--iterations", options.iterations, "the node's Iterations (3)")->check(finiteNumber());
     command->add_option("--points", options.points, "points near the surface (3000)")->check(CLI::Range(1, 100000));
+    return command;
 }
 
 // CLI11's words, where they are less plain than they could be.
@@ -125,21 +215,48 @@ std::string describeParseError(const CLI::ParseError& error)
     const std::size_t repeated = message.find(": At Most 1 required but received");
     if (repeated != std::string::npos) return message.substr(0, repeated) + " is given more than once";
     if (message == "A subcommand is required") return "a command is required (kxhost --help lists them)";
+    // A value of the wrong shape: what it must look like, and how many
+    // parts it had ("At least 6 required but received 3", "1 required
+    // FLOAT missing" for an empty value).
+    for (const ValueForm& value : kValueForms) {
+        const std::string name = std::string(value.option) + ": ";
+        if (error.get_name() != "ArgumentMismatch" || message.compare(0, name.size(), name) != 0) continue;
+        const std::size_t received = message.find("received ");
+        std::string got = "nothing";
+        if (received != std::string::npos) {
+            const std::string count = message.substr(received + 9);
+            got = count + " " + value.unit + (count == "1" ? "" : "s");
+        }
+        if (message.find(" missing") != std::string::npos) got = "nothing";
+        return name + "expected " + value.form + ", got " + got;
+    }
+    const std::size_t excludes = message.find(" excludes ");
+    if (error.get_name() == "ExcludesError" && excludes != std::string::npos) {
+        return message.substr(0, excludes) + " and " + message.substr(excludes + 10) +
+               " cannot be given together (the grid gives each tile its own N and Iterations)";
+    }
     return message;
 }
+
+// Arguments no option or command took, in the order given (CLI11's own
+// message lists them last first).
+std::string describeExtras(const std::vector<std::string>& extras)
+{
+    std::string text = extras.size() > 1 ? "The following arguments were not expected:"
+                                         : "The following argument was not expected:";
+    for (const std::string& extra : extras) text += " " + extra;
+    return text;
+}
+
+struct Command {
+    CLI::App* app;
+    std::function<int()> run;
+};
 
 } // namespace
 
 int runCommandLine(const std::vector<std::string>& arguments, const std::string& selfPath)
 {
-    // A word where a command belongs that is no command: say so in those
-    // terms, not as an unexpected argument.
-    if (!arguments.empty() && !arguments[0].empty() && arguments[0][0] != '-' &&
-        std::find(std::begin(kCommands), std::end(kCommands), arguments[0]) == std::end(kCommands)) {
-        std::fprintf(stderr, "kxhost: unknown command '%s' (kxhost --help lists them)\n", arguments[0].c_str());
-        return kExitBadInput;
-    }
-
     CLI::App app{"kxhost: a stand-in for the host that loads a plug-in file the way the host does, and validates, "
                  "evaluates or previews it.\nExit status: 0 done, 1 a check failed, 2 bad input (file, option or "
                  "line), 3 a system failure (output not written, memory or threads ran out).",
@@ -147,22 +264,54 @@ int runCommandLine(const std::vector<std::string>& arguments, const std::string&
     // Options are --name on Windows too: a path such as /tmp/x.p (under
     // Wine) is a path, not an option. Set before the subcommands inherit it.
     app.allow_windows_style_options(false);
+    // Left over arguments are collected, to be named in the order given.
+    app.allow_extras();
     app.set_version_flag("--version", versionLine());
     app.require_subcommand(1);
     ValidateOptions validate;
     EvalOptions eval;
     PreviewOptions preview;
-    addValidate(app, validate);
-    bool listJson = false;
-    app.add_subcommand("list-checks", "list the checks with what each proves")
-        ->add_flag("--json", listJson, "print the list as one JSON document");
-    addEval(app, eval);
-    addPreview(app, preview);
     OvershootOptions overshoot;
-    addOvershoot(app, overshoot);
+    std::vector<std::string> gridParts;
+    bool listJson = false;
+    CLI::App* listChecks = app.add_subcommand("list-checks", "list the checks with what each proves");
+    listChecks->add_flag("--json", listJson, "print the list as one JSON document");
+    // Each command's name is written once, where it is added.
+    const std::vector<Command> commands = {
+        {addValidate(app, validate), [&] { return runValidate(validate, selfPath); }},
+        {listChecks, [&] { return runListChecks(listJson); }},
+        {addEval(app, eval), [&] { return runEval(eval, selfPath); }},
+        {addPreview(app, preview, gridParts), [&] { return runPreview(preview, selfPath); }},
+        {addOvershoot(app, overshoot), [&] { return runOvershoot(overshoot, selfPath); }},
+    };
+    // validate --json promises one JSON document whatever happens, a bad
+    // command line included.
+    const bool validateJson = !arguments.empty() && arguments[0] == "validate" &&
+                              std::find(arguments.begin(), arguments.end(), "--json") != arguments.end();
+    const auto usageError = [&](const std::string& message) {
+        std::fprintf(stderr, "kxhost: %s\n", message.c_str());
+        if (validateJson) printValidateError(validate.modulePath, message);
+        return kExitBadInput;
+    };
+
+    // A word where a command belongs that is no command: say so in those
+    // terms, not as an unexpected argument.
+    if (!arguments.empty() && !arguments[0].empty() && arguments[0][0] != '-' &&
+        std::none_of(commands.begin(), commands.end(),
+                     [&](const Command& command) { return command.app->get_name() == arguments[0]; })) {
+        std::fprintf(stderr, "kxhost: unknown command '%s' (kxhost --help lists them)\n", arguments[0].c_str());
+        return kExitBadInput;
+    }
+    if (arguments.size() > 1 && std::find(arguments.begin(), arguments.end(), "--version") != arguments.end()) {
+        return usageError("--version takes no other arguments");
+    }
 
     // CLI11 takes the words last first.
     std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
+    const auto where = [&] {
+        const std::vector<CLI::App*> chosen = app.get_subcommands();
+        return chosen.empty() ? std::string() : chosen.front()->get_name() + ": ";
+    };
     try {
         app.parse(reversed);
     } catch (const CLI::CallForHelp& request) {
@@ -172,22 +321,28 @@ int runCommandLine(const std::vector<std::string>& arguments, const std::string&
     } catch (const CLI::CallForVersion& request) {
         return app.exit(request);
     } catch (const CLI::ParseError& error) {
-        const std::vector<CLI::App*> chosen = app.get_subcommands();
-        const std::string where = chosen.empty() ? "" : chosen.front()->get_name() + ": ";
-        const std::string message = where + describeParseError(error);
-        std::fprintf(stderr, "kxhost: %s\n", message.c_str());
-        // validate --json promises one JSON document whatever happens.
-        if (!arguments.empty() && arguments[0] == "validate" &&
-            std::find(arguments.begin(), arguments.end(), "--json") != arguments.end()) {
-            printValidateError(validate.modulePath, message);
+        // A value of several numbers given twice ("--size 10x10 --size
+        // 20x20") reaches CLI11 as one value of twice the numbers.
+        for (const ValueForm& value : kValueForms) {
+            const std::string name = value.option;
+            const auto given = std::count_if(arguments.begin(), arguments.end(), [&](const std::string& word) {
+                return word == name || word.compare(0, name.size() + 1, name + "=") == 0;
+            });
+            if (given > 1 && error.get_name() == "ArgumentMismatch") {
+                return usageError(where() + value.option + " is given more than once");
+            }
         }
-        return kExitBadInput;
+        return usageError(where() + describeParseError(error));
+    }
+    const std::vector<std::string> extras = app.remaining(true);
+    if (!extras.empty()) return usageError(where() + describeExtras(extras));
+    if (gridParts.size() == 2) {
+        preview.gridPowers = numbersOf(gridParts[0]);
+        preview.gridLimits = numbersOf(gridParts[1]);
     }
 
-    const std::string command = app.get_subcommands().front()->get_name();
-    if (command == "validate") return runValidate(validate, selfPath);
-    if (command == "list-checks") return runListChecks(listJson);
-    if (command == "eval") return runEval(eval);
-    if (command == "overshoot") return runOvershoot(overshoot);
-    return runPreview(preview);
+    for (const Command& command : commands) {
+        if (command.app->parsed()) return command.run();
+    }
+    return kExitBadInput;
 }

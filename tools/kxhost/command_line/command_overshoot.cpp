@@ -33,6 +33,8 @@
 #include <vector>
 
 #include "commands.h"
+#include "message_text.h"
+#include "plugin_probe.h"
 #include "plugin_session.h"
 #include "reference_distance.h"
 #include "seeded_random.h"
@@ -178,16 +180,21 @@ std::vector<BallDepths> measureBalls(const MeasuredNode& node, const std::vector
 
 } // namespace
 
-int runOvershoot(const OvershootOptions& options)
+int runOvershoot(const OvershootOptions& options, const std::string& selfPath)
 {
     const std::string& modulePath = options.modulePath;
+    std::string probeError;
+    if (const int status = probeBeforeUse(selfPath, modulePath, probeError); status != kExitOk) {
+        std::fprintf(stderr, "kxhost: %s: %s\n", pathForMessage(modulePath).c_str(), probeError.c_str());
+        return status;
+    }
     resetStandInHost();
     standInHost().powerConnected = true;
     standInHost().iterationsConnected = true;
     PluginSession session;
     std::string error;
     if (!openPluginSession(modulePath, session, error)) {
-        std::fprintf(stderr, "kxhost: %s: %s\n", modulePath.c_str(), error.c_str());
+        std::fprintf(stderr, "kxhost: %s: %s\n", pathForMessage(modulePath).c_str(), error.c_str());
         return kExitBadInput;
     }
     MeasuredNode node;
@@ -197,7 +204,7 @@ int runOvershoot(const OvershootOptions& options)
     node.instance = callCreate(session, standInNodeId(1));
     node.distanceOutput = distanceOutputOf(standInNodeId(1));
     if (node.instance == nullptr) {
-        std::fprintf(stderr, "kxhost: %s: create returned null\n", modulePath.c_str());
+        std::fprintf(stderr, "kxhost: %s: create returned null\n", pathForMessage(modulePath).c_str());
         closePluginSession(session);
         return kExitBadInput;
     }
@@ -207,7 +214,7 @@ int runOvershoot(const OvershootOptions& options)
     if (static_cast<int>(points.size()) < options.points) {
         std::fprintf(stderr,
                      "kxhost: %s: found only %zu of %d points with 0 < Distance <= %g in %lld tries within |p| <= %g\n",
-                     modulePath.c_str(), points.size(), options.points, kNearSurface, tries, kSampleBallRadius);
+                     pathForMessage(modulePath).c_str(), points.size(), options.points, kNearSurface, tries, kSampleBallRadius);
         callDestroy(session, node.instance);
         closePluginSession(session);
         return kExitBadInput;

@@ -19,7 +19,10 @@
 #endif
 
 #include "commands.h"
-#include "option_values.h"
+#include "crash_report.h"
+#include "image_output.h"
+#include "message_text.h"
+#include "plugin_probe.h"
 #include "plugin_session.h"
 #include "label_font.h"
 #include "png_file.h"
@@ -111,22 +114,25 @@ void warnIfEyeInside(PreviewNode& node, const CameraSettings& camera, const std:
 
 } // namespace
 
-int runPreview(const PreviewOptions& options)
+int runPreview(const PreviewOptions& options, const std::string& selfPath)
 {
     const std::string& outputPath = options.outputPath;
     if (outputPath.empty()) {
         throw UsageError{"preview: -o FILE.png is required"};
     }
     int width = 640, height = 480;
-    const bool sizeGiven = !options.size.empty();
-    if (sizeGiven) parseSize("--size", options.size, 8192, width, height);
+    const bool sizeGiven = options.size.size() == 2;
+    if (sizeGiven) {
+        width = options.size[0];
+        height = options.size[1];
+    }
     const double power = options.power, iterations = options.iterations;
     CameraSettings camera;
     camera.samplesPerSide = options.samples;
     camera.floor = options.floor;
     camera.fieldOfViewDegrees = options.fieldOfViewDegrees;
-    if (!options.camera.empty()) {
-        const std::vector<double> c = parseNumberList("--camera", options.camera, 6);
+    if (options.camera.size() == 6) {
+        const std::vector<double>& c = options.camera;
         camera.eye = {c[0], c[1], c[2]};
         camera.target = {c[3], c[4], c[5]};
         if (c[0] == c[3] && c[1] == c[4] && c[2] == c[5]) {
@@ -148,13 +154,10 @@ int runPreview(const PreviewOptions& options)
     std::vector<TileSettings> tiles;
     int imageWidth = width, imageHeight = height;
     bool grid = false;
-    if (!options.grid.empty()) {
-        const std::string& text = options.grid;
+    if (!options.gridPowers.empty() && !options.gridLimits.empty()) {
         grid = true;
-        const std::size_t colon = text.find(':');
-        if (colon == std::string::npos) throw UsageError{"--grid: '" + text + "' is not POWERS:LIMITS"};
-        const std::vector<double> powers = parseNumberList("--grid", text.substr(0, colon), 0);
-        const std::vector<double> limits = parseNumberList("--grid", text.substr(colon + 1), 0);
+        const std::vector<double>& powers = options.gridPowers;
+        const std::vector<double>& limits = options.gridLimits;
         if (powers.size() * limits.size() > 256) throw UsageError{"--grid: at most 256 tiles"};
         if (!sizeGiven) {
             width = 200;
@@ -178,44 +181,71 @@ int runPreview(const PreviewOptions& options)
         noteHeldInputs(power, iterations);
     }
     const std::string& modulePath = options.modulePath;
+    const std::string where = "kxhost: " + pathForMessage(modulePath) + ": ";
+    const std::string outputWhere = "kxhost: " + pathForMessage(outputPath) + ": ";
 
-    resetStandInHost();
-    PluginSession session;
+    // Renamed over, the plug-in would be lost; written in place, a plug-in
+    // mapped by the loader would be cut under its feet.
+    if (isSameFile(outputPath, modulePath)) {
+        std::fprintf(stderr, "%sis the plug-in file itself; the image would replace it\n", outputWhere.c_str());
+        return kExitBadInput;
+    }
     std::string error;
+    if (const int status = probeBeforeUse(selfPath, modulePath, error); status != kExitOk) {
+        std::fprintf(stderr, "%s%s\n", where.c_str(), error.c_str());
+        return status;
+    }
+    resetStandInHost();
+    armCrashReport(where);
+    PluginSession session;
     if (!openPluginSession(modulePath, session, error)) {
-        std::fprintf(stderr, "kxhost: %s: %s\n", modulePath.c_str(), error.c_str());
+        disarmCrashReport();
+        std::fprintf(stderr, "%s%s\n", where.c_str(), error.c_str());
         return kExitBadInput;
     }
     PreviewNode node;
     if (!createPreviewNode(session, node)) {
-        std::fprintf(stderr, "kxhost: %s: create returned null\n", modulePath.c_str());
+        std::fprintf(stderr, "%screate returned null\n", where.c_str());
         closePluginSession(session);
+        disarmCrashReport();
         return kExitBadInput;
     }
     warnIfEyeInside(node, camera, tiles);
-    // Before the render, which may take minutes: a folder that does not
-    // exist or cannot be written is known at once.
-    std::FILE* output = createImageFile(outputPath, error);
-    if (output == nullptr) {
-        std::fprintf(stderr, "kxhost: %s: %s\n", outputPath.c_str(), error.c_str());
+    const auto closeNode = [&] {
         destroyPreviewNode(node);
         closePluginSession(session);
-        return kExitBadInput;
+    };
+    // Once the plug-in is up (what it does while loading cannot leave a
+    // file behind) and before the render, which may take minutes: a
+    // folder that does not exist or cannot be written is known at once.
+    ImageOutput output;
+    ImageOutputFailure failure = ImageOutputFailure::None;
+    if (!openImageOutput(outputPath, output, error, failure)) {
+        std::fprintf(stderr, "%s%s\n", outputWhere.c_str(), error.c_str());
+        closeNode();
+        disarmCrashReport();
+        return failure == ImageOutputFailure::System ? kExitSystemFailure : kExitBadInput;
     }
+    // Ctrl-C, a termination or a crash of the plug-in takes kxhost's
+    // temporary file with it; the earlier image stays as it was.
+    setFileToRemoveOnExit(output.temporaryPath);
+    const auto giveUp = [&](int status) {
+        abandonImageOutput(output);
+        setFileToRemoveOnExit(std::string());
+        disarmCrashReport();
+        return status;
+    };
 
     RenderImage image;
     try {
         image.resize(imageWidth, imageHeight);
     } catch (const std::bad_alloc&) {
-        std::fprintf(stderr, "kxhost: %s: not enough memory for a %dx%d image\n", outputPath.c_str(), imageWidth,
-                     imageHeight);
-        std::fclose(output);
-        std::remove(outputPath.c_str());
-        destroyPreviewNode(node);
-        closePluginSession(session);
-        return kExitSystemFailure;
+        std::fprintf(stderr, "%snot enough memory for a %dx%d image\n", outputWhere.c_str(), imageWidth, imageHeight);
+        closeNode();
+        return giveUp(kExitSystemFailure);
     }
     RenderProgress progress;
+    node.stopRender = &progress.stop;
     const bool interactive = isatty(fileno(stderr)) != 0;
     const auto start = std::chrono::steady_clock::now();
     long long evaluations = 0;
@@ -240,18 +270,27 @@ int runPreview(const PreviewOptions& options)
     if (interactive) showProgress(progress, start, true);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
+    closeNode();
+    disarmCrashReport();
+    // Judged as eval judges every line: no image from a node that does not
+    // set Distance exactly once.
+    if (node.wrongSetCount.load() >= 0) {
+        std::fprintf(stderr, "%s%s\n", where.c_str(), describeWrongSetCount(node.wrongSetCount.load()).c_str());
+        return giveUp(kExitBadInput);
+    }
     if (grid || options.label) {
         for (const TileSettings& tile : tiles) labelTile(image, tile, label(tile.power, tile.iterations));
     }
-    destroyPreviewNode(node);
-    closePluginSession(session);
 
-    if (!writePngAndClose(output, image, error)) {
-        std::fprintf(stderr, "kxhost: %s: %s\n", outputPath.c_str(), error.c_str());
-        return kExitSystemFailure;
+    std::FILE* file = output.file;
+    output.file = nullptr;
+    if (!writePngAndClose(file, image, error) || !commitImageOutput(output, error)) {
+        std::fprintf(stderr, "%s%s\n", outputWhere.c_str(), error.c_str());
+        return giveUp(kExitSystemFailure);
     }
+    setFileToRemoveOnExit(std::string());
     std::printf("wrote %s (%dx%d): %lld evaluations in %.2f s, %.0f evaluations per second on %d threads\n",
-                outputPath.c_str(), imageWidth, imageHeight, evaluations, seconds,
+                pathForMessage(outputPath).c_str(), imageWidth, imageHeight, evaluations, seconds,
                 seconds > 0 ? static_cast<double>(evaluations) / seconds : 0.0, progress.threadsUsed);
     return kExitOk;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "exit_status.h"
 
@@ -25,16 +26,17 @@ struct EvalOptions {
 struct PreviewOptions {
     std::string modulePath;
     std::string outputPath;
-    std::string size;    // "WxH"; empty: 640x480, or 200x150 tiles with a grid
-    double power = 8.0;
+    std::vector<int> size;       // {W, H}; empty: 640x480, or 200x150 tiles with a grid
+    double power = 8.0;          // not with a grid, whose tiles have their own
     double iterations = 3.0;
-    std::string camera;  // "EX,EY,EZ,TX,TY,TZ"; empty: the default view
-    int threads = 0;     // 0: one a core
-    std::string grid;    // "POWERS:LIMITS"; empty: one image
-    int samples = 1;     // samples x samples rays a pixel
-    bool floor = false;  // a ground plane under the fractal, taking its shadow
+    std::vector<double> camera;  // {EX, EY, EZ, TX, TY, TZ}; empty: the default view
+    int threads = 0;             // 0: one a core
+    std::vector<double> gridPowers;  // a contact sheet's rows; empty: one image
+    std::vector<double> gridLimits;  // and its columns (Iterations)
+    int samples = 1;             // samples x samples rays a pixel
+    bool floor = false;          // a ground plane under the fractal, taking its shadow
     double fieldOfViewDegrees = 38.0;  // vertical
-    bool label = false;  // label a single image as the tiles of a grid are
+    bool label = false;          // label a single image as the tiles of a grid are
 };
 
 struct OvershootOptions {
@@ -49,6 +51,8 @@ int runListChecks(bool json);
 // validate --json's document for a run that never started (a bad option):
 // no checks, the error, and the module when it is known.
 void printValidateError(const std::string& modulePath, const std::string& message);
-int runEval(const EvalOptions& options);
-int runPreview(const PreviewOptions& options);
-int runOvershoot(const OvershootOptions& options);
+// eval, preview and overshoot probe the file in a child (kxhost's own
+// executable at `selfPath`) before they load it themselves.
+int runEval(const EvalOptions& options, const std::string& selfPath);
+int runPreview(const PreviewOptions& options, const std::string& selfPath);
+int runOvershoot(const OvershootOptions& options, const std::string& selfPath);

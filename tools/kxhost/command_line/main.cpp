@@ -1,6 +1,7 @@
 // kxhost: a stand-in for the host that loads a plug-in file the way the
 // host does, validates it, evaluates it and renders previews with it.
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <new>
@@ -88,6 +89,12 @@ void endChecksWhenTerminated()
 
 int main(int argc, char** argv)
 {
+#if !defined(_WIN32)
+    // Past a file-size limit (ulimit -f) a write fails with "File too
+    // large" and kxhost says so, instead of being killed with a partial
+    // file left behind.
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
 #if defined(_WIN32)
     // The same bytes in and out as on Linux: no CR LF translation, and no
     // Ctrl-Z that ends the input early. The words of the command line as

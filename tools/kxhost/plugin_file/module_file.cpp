@@ -4,12 +4,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <vector>
 
 #if defined(_WIN32)
 #include <windows.h>
 #else
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
 #endif
 
 #include <sys/stat.h>
@@ -20,12 +21,35 @@
 
 namespace {
 
-// Larger than any plug-in file; a bound on what is read into memory.
-constexpr long long kLargestModuleFile = 1ll << 30;
-
-// Reads the whole file and checks that nothing the loader maps is missing.
-bool checkWholeFile(const std::string& path, std::string& error)
+#if defined(_WIN32)
+bool readAt(void* context, uint64_t offset, void* out, std::size_t length)
 {
+    std::FILE* file = static_cast<std::FILE*>(context);
+    return _fseeki64(file, static_cast<long long>(offset), SEEK_SET) == 0 &&
+           std::fread(out, 1, length, file) == length;
+}
+#else
+bool readAt(void* context, uint64_t offset, void* out, std::size_t length)
+{
+    const int descriptor = *static_cast<int*>(context);
+    std::size_t done = 0;
+    while (done < length) {
+        const ssize_t got = pread(descriptor, static_cast<char*>(out) + done, length - done,
+                                  static_cast<off_t>(offset + done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        done += static_cast<std::size_t>(got);
+    }
+    return true;
+}
+#endif
+
+// Checks that the path names a regular file and that nothing the loader
+// maps is missing from it, reading only its headers.
+bool checkFileLayout(const std::string& path, std::string& error)
+{
+    // Asked of the path before anything opens it: opening a FIFO for
+    // reading waits for a writer, possibly for ever.
 #if defined(_WIN32)
     struct _stat64 info;
     if (_wstat64(widenUtf8(path).c_str(), &info) != 0) {
@@ -44,26 +68,39 @@ bool checkWholeFile(const std::string& path, std::string& error)
         error = "not a regular file";
         return false;
     }
-    if (static_cast<long long>(info.st_size) > kLargestModuleFile) {
-        error = "too large for a plug-in file (" + std::to_string(static_cast<long long>(info.st_size)) + " bytes)";
-        return false;
-    }
+    ModuleFileReader reader;
+    bool checked = false;
+#if defined(_WIN32)
     std::FILE* file = openUtf8File(path, "rb");
     if (file == nullptr) {
         error = describeErrno(errno);
         return false;
     }
-    std::vector<uint8_t> bytes(static_cast<std::size_t>(info.st_size));
-    const std::size_t got = bytes.empty() ? 0 : std::fread(bytes.data(), 1, bytes.size(), file);
-    const bool failed = std::ferror(file) != 0;
-    const int readError = errno;
+    reader.size = static_cast<uint64_t>(info.st_size);
+    reader.read = readAt;
+    reader.context = file;
+    checked = checkModuleFileLayout(reader, error);
     std::fclose(file);
-    if (failed) {
-        error = "cannot read it (" + describeErrno(readError) + ")";
+#else
+    // Without blocking, in case the path was swapped for a FIFO since.
+    int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0) {
+        error = describeErrno(errno);
         return false;
     }
-    bytes.resize(got);
-    return checkModuleFileLayout(bytes.data(), bytes.size(), error);
+    struct stat opened;
+    if (fstat(descriptor, &opened) != 0 || (opened.st_mode & S_IFMT) != S_IFREG) {
+        close(descriptor);
+        error = "not a regular file";
+        return false;
+    }
+    reader.size = static_cast<uint64_t>(opened.st_size);
+    reader.read = readAt;
+    reader.context = &descriptor;
+    checked = checkModuleFileLayout(reader, error);
+    close(descriptor);
+#endif
+    return checked;
 }
 
 } // namespace
@@ -71,7 +108,7 @@ bool checkWholeFile(const std::string& path, std::string& error)
 bool openModuleFile(const std::string& path, ModuleFile& module, std::string& error)
 {
     module = ModuleFile{};
-    if (!checkWholeFile(path, error)) {
+    if (!checkFileLayout(path, error)) {
         return false;
     }
 #if defined(_WIN32)

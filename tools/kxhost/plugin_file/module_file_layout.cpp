@@ -1,11 +1,73 @@
 #include "module_file_layout.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
 
-// Little-endian fields read through memcpy: the file's bytes have no
-// alignment, and a field past the end is never read (callers check first).
+// The machine this kxhost is built for, in the file formats' own numbers:
+// a plug-in file for another processor cannot be loaded here, and saying
+// so beats the loader's "No such file or directory".
+#if defined(__aarch64__) || defined(_M_ARM64)
+constexpr uint16_t kElfMachineHere = 183;
+constexpr uint16_t kPeMachineHere = 0xaa64;
+constexpr const char* kMachineHere = "aarch64";
+#else
+constexpr uint16_t kElfMachineHere = 62;
+constexpr uint16_t kPeMachineHere = 0x8664;
+constexpr const char* kMachineHere = "x86-64";
+#endif
+
+std::string elfMachineName(uint16_t machine)
+{
+    switch (machine) {
+    case 3: return "32-bit x86";
+    case 8: return "MIPS";
+    case 20: return "32-bit PowerPC";
+    case 21: return "64-bit PowerPC";
+    case 22: return "IBM Z";
+    case 40: return "32-bit ARM";
+    case 62: return "x86-64";
+    case 183: return "aarch64";
+    case 243: return "RISC-V";
+    case 258: return "LoongArch";
+    default: return "ELF machine " + std::to_string(machine);
+    }
+}
+
+std::string peMachineName(uint16_t machine)
+{
+    switch (machine) {
+    case 0x014c: return "32-bit x86";
+    case 0x01c4: return "32-bit ARM";
+    case 0x8664: return "x86-64";
+    case 0xaa64: return "aarch64";
+    case 0xa641: return "ARM64EC";
+    default: {
+        char text[32];
+        std::snprintf(text, sizeof text, "PE machine 0x%04x", machine);
+        return text;
+    }
+    }
+}
+
+// offset + length <= size, without overflow.
+bool within(uint64_t offset, uint64_t length, uint64_t size)
+{
+    return offset <= size && length <= size - offset;
+}
+
+// "X ends at byte E but the file has N bytes", or where the end is not a
+// number at all (offset + length past 2^64), where X starts.
+std::string cutShort(const std::string& what, uint64_t offset, uint64_t length, uint64_t size)
+{
+    const std::string prefix = "damaged or truncated file: " + what;
+    const std::string file = " but the file has " + std::to_string(size) + " bytes";
+    if (length > UINT64_MAX - offset) return prefix + " starts at byte " + std::to_string(offset) + file;
+    return prefix + " ends at byte " + std::to_string(offset + length) + file;
+}
+
+// Little-endian fields of a header read into memory.
 template <typename T>
 T fieldAt(const uint8_t* bytes, std::size_t offset)
 {
@@ -14,85 +76,139 @@ T fieldAt(const uint8_t* bytes, std::size_t offset)
     return value;
 }
 
-// offset + length <= size, without overflow.
-bool within(uint64_t offset, uint64_t length, std::size_t size)
+bool readRange(const ModuleFileReader& file, uint64_t offset, void* out, std::size_t length, std::string& error)
 {
-    return offset <= size && length <= size - offset;
+    if (file.read(file.context, offset, out, length)) return true;
+    error = "cannot read bytes " + std::to_string(offset) + " to " + std::to_string(offset + length) + " of it";
+    return false;
 }
 
-std::string cutShort(const char* what, uint64_t end, std::size_t size)
+// The loader reads the dynamic section until its DT_NULL entry: without
+// one, it reads on into whatever follows.
+bool checkDynamicEnd(const ModuleFileReader& file, uint64_t offset, uint64_t length, std::string& error)
 {
-    return std::string("damaged or truncated file: ") + what + " ends at byte " + std::to_string(end) +
-           " but the file has " + std::to_string(size) + " bytes";
-}
-
-bool checkElf(const uint8_t* bytes, std::size_t size, std::string& error)
-{
-    constexpr std::size_t kHeaderSize = 64;
-    if (size < kHeaderSize) {
-        error = cutShort("the ELF header", kHeaderSize, size);
+    if (!within(offset, length, file.size)) {
+        error = cutShort("the dynamic section", offset, length, file.size);
         return false;
     }
-    if (bytes[4] != 2 || bytes[5] != 1) {
+    constexpr uint64_t kLargestDynamicSection = 1 << 20;
+    if (length > kLargestDynamicSection) {
+        error = "damaged file: a dynamic section of " + std::to_string(length) + " bytes";
+        return false;
+    }
+    constexpr std::size_t kEntrySize = 16;
+    for (uint64_t at = 0; at + kEntrySize <= length; at += kEntrySize) {
+        uint8_t tag[8];
+        if (!readRange(file, offset + at, tag, sizeof tag, error)) return false;
+        if (fieldAt<uint64_t>(tag, 0) == 0) return true;
+    }
+    error = "damaged file: the dynamic section has no DT_NULL end";
+    return false;
+}
+
+bool checkElf(const ModuleFileReader& file, std::string& error)
+{
+    constexpr std::size_t kHeaderSize = 64;
+    constexpr std::size_t kProgramHeaderSize = 56;
+    const uint64_t size = file.size;
+    uint8_t header[kHeaderSize] = {0};
+    // The machine field sits at the same offset in 32- and 64-bit files.
+    if (size < 20) {
+        error = cutShort("the ELF header", 0, kHeaderSize, size);
+        return false;
+    }
+    if (!readRange(file, 0, header, size < kHeaderSize ? static_cast<std::size_t>(size) : kHeaderSize, error)) {
+        return false;
+    }
+    const bool bigEndian = header[5] == 2;
+    const uint16_t machine = bigEndian ? static_cast<uint16_t>(header[18] << 8 | header[19])
+                                       : static_cast<uint16_t>(header[18] | header[19] << 8);
+    if (machine != kElfMachineHere) {
+        error = "built for " + elfMachineName(machine) + ", not for " + kMachineHere;
+        return false;
+    }
+    if (header[4] != 2 || header[5] != 1) {
         error = "not a 64-bit little-endian ELF file";
         return false;
     }
-    const uint64_t tableOffset = fieldAt<uint64_t>(bytes, 32);
-    const uint16_t entrySize = fieldAt<uint16_t>(bytes, 54);
-    const uint16_t entries = fieldAt<uint16_t>(bytes, 56);
-    if (entries > 0 && entrySize < 56) {
-        error = "damaged file: ELF program headers of " + std::to_string(entrySize) + " bytes";
+    if (size < kHeaderSize) {
+        error = cutShort("the ELF header", 0, kHeaderSize, size);
+        return false;
+    }
+    const uint64_t tableOffset = fieldAt<uint64_t>(header, 32);
+    const uint16_t entrySize = fieldAt<uint16_t>(header, 54);
+    const uint16_t entries = fieldAt<uint16_t>(header, 56);
+    if (entries > 0 && entrySize < kProgramHeaderSize) {
+        error = "damaged file: ELF program headers of " + std::to_string(entrySize) + " bytes, expected " +
+                std::to_string(kProgramHeaderSize);
         return false;
     }
     const uint64_t tableSize = static_cast<uint64_t>(entrySize) * entries;
     if (!within(tableOffset, tableSize, size)) {
-        error = cutShort("the ELF program header table", tableOffset + tableSize, size);
+        error = cutShort("the ELF program header table", tableOffset, tableSize, size);
         return false;
     }
     for (uint16_t i = 0; i < entries; ++i) {
-        const std::size_t header = static_cast<std::size_t>(tableOffset) + static_cast<std::size_t>(i) * entrySize;
-        constexpr uint32_t kLoadable = 1;
-        if (fieldAt<uint32_t>(bytes, header) != kLoadable) continue;
-        const uint64_t offset = fieldAt<uint64_t>(bytes, header + 8);
-        const uint64_t fileSize = fieldAt<uint64_t>(bytes, header + 32);
-        if (!within(offset, fileSize, size)) {
-            error = cutShort(("loadable segment " + std::to_string(i)).c_str(), offset + fileSize, size);
+        uint8_t entry[kProgramHeaderSize];
+        if (!readRange(file, tableOffset + static_cast<uint64_t>(i) * entrySize, entry, sizeof entry, error)) {
             return false;
         }
+        constexpr uint32_t kLoadable = 1;
+        constexpr uint32_t kDynamic = 2;
+        const uint32_t type = fieldAt<uint32_t>(entry, 0);
+        const uint64_t offset = fieldAt<uint64_t>(entry, 8);
+        const uint64_t fileSize = fieldAt<uint64_t>(entry, 32);
+        if (type == kLoadable && !within(offset, fileSize, size)) {
+            error = cutShort("loadable segment " + std::to_string(i), offset, fileSize, size);
+            return false;
+        }
+        if (type == kDynamic && !checkDynamicEnd(file, offset, fileSize, error)) return false;
     }
     return true;
 }
 
-bool checkPe(const uint8_t* bytes, std::size_t size, std::string& error)
+bool checkPe(const ModuleFileReader& file, std::string& error)
 {
     constexpr std::size_t kDosHeaderSize = 64;
+    const uint64_t size = file.size;
     if (size < kDosHeaderSize) {
-        error = cutShort("the DOS header", kDosHeaderSize, size);
+        error = cutShort("the DOS header", 0, kDosHeaderSize, size);
         return false;
     }
-    const uint32_t peOffset = fieldAt<uint32_t>(bytes, 0x3c);
+    uint8_t dosHeader[kDosHeaderSize];
+    if (!readRange(file, 0, dosHeader, sizeof dosHeader, error)) return false;
+    const uint32_t peOffset = fieldAt<uint32_t>(dosHeader, 0x3c);
     constexpr std::size_t kSignatureAndFileHeader = 4 + 20;
     if (!within(peOffset, kSignatureAndFileHeader, size)) {
-        error = cutShort("the PE header", static_cast<uint64_t>(peOffset) + kSignatureAndFileHeader, size);
+        error = cutShort("the PE header", peOffset, kSignatureAndFileHeader, size);
         return false;
     }
-    if (std::memcmp(bytes + peOffset, "PE\0\0", 4) != 0) {
+    uint8_t fileHeader[kSignatureAndFileHeader];
+    if (!readRange(file, peOffset, fileHeader, sizeof fileHeader, error)) return false;
+    if (std::memcmp(fileHeader, "PE\0\0", 4) != 0) {
         error = "not a PE file (an MZ header without the PE signature)";
         return false;
     }
-    const uint16_t sections = fieldAt<uint16_t>(bytes, peOffset + 6);
-    const uint16_t optionalHeaderSize = fieldAt<uint16_t>(bytes, peOffset + 20);
+    const uint16_t machine = fieldAt<uint16_t>(fileHeader, 4);
+    if (machine != kPeMachineHere) {
+        error = "built for " + peMachineName(machine) + ", not for " + kMachineHere;
+        return false;
+    }
+    const uint16_t sections = fieldAt<uint16_t>(fileHeader, 6);
+    const uint16_t optionalHeaderSize = fieldAt<uint16_t>(fileHeader, 20);
     const uint64_t optionalHeader = static_cast<uint64_t>(peOffset) + kSignatureAndFileHeader;
     if (!within(optionalHeader, optionalHeaderSize, size)) {
-        error = cutShort("the PE optional header", optionalHeader + optionalHeaderSize, size);
+        error = cutShort("the PE optional header", optionalHeader, optionalHeaderSize, size);
         return false;
     }
     // SizeOfHeaders sits at the same offset in PE32 and PE32+ headers.
     constexpr std::size_t kSizeOfHeadersAt = 60;
     if (optionalHeaderSize >= kSizeOfHeadersAt + 4) {
-        const uint32_t headersSize = fieldAt<uint32_t>(bytes, static_cast<std::size_t>(optionalHeader) + kSizeOfHeadersAt);
+        uint8_t field[4];
+        if (!readRange(file, optionalHeader + kSizeOfHeadersAt, field, sizeof field, error)) return false;
+        const uint32_t headersSize = fieldAt<uint32_t>(field, 0);
         if (headersSize > size) {
-            error = cutShort("the PE headers", headersSize, size);
+            error = cutShort("the PE headers", 0, headersSize, size);
             return false;
         }
     }
@@ -100,28 +216,54 @@ bool checkPe(const uint8_t* bytes, std::size_t size, std::string& error)
     const uint64_t table = optionalHeader + optionalHeaderSize;
     const uint64_t tableSize = static_cast<uint64_t>(sections) * kSectionHeaderSize;
     if (!within(table, tableSize, size)) {
-        error = cutShort("the PE section table", table + tableSize, size);
+        error = cutShort("the PE section table", table, tableSize, size);
         return false;
     }
     for (uint16_t i = 0; i < sections; ++i) {
-        const std::size_t header = static_cast<std::size_t>(table) + static_cast<std::size_t>(i) * kSectionHeaderSize;
-        const uint32_t rawSize = fieldAt<uint32_t>(bytes, header + 16);
-        const uint32_t rawOffset = fieldAt<uint32_t>(bytes, header + 20);
+        uint8_t header[kSectionHeaderSize];
+        if (!readRange(file, table + static_cast<uint64_t>(i) * kSectionHeaderSize, header, sizeof header, error)) {
+            return false;
+        }
+        const uint32_t rawSize = fieldAt<uint32_t>(header, 16);
+        const uint32_t rawOffset = fieldAt<uint32_t>(header, 20);
         if (rawSize > 0 && !within(rawOffset, rawSize, size)) {
             char name[9] = {0};
-            std::memcpy(name, bytes + header, 8);
-            error = cutShort(("section " + std::string(name)).c_str(), static_cast<uint64_t>(rawOffset) + rawSize, size);
+            std::memcpy(name, header, 8);
+            error = cutShort("section " + std::string(name), rawOffset, rawSize, size);
             return false;
         }
     }
     return true;
 }
 
+struct MemoryBytes {
+    const uint8_t* bytes;
+};
+
+bool readMemory(void* context, uint64_t offset, void* out, std::size_t length)
+{
+    std::memcpy(out, static_cast<MemoryBytes*>(context)->bytes + offset, length);
+    return true;
+}
+
 } // namespace
+
+bool checkModuleFileLayout(const ModuleFileReader& file, std::string& error)
+{
+    uint8_t magic[4] = {0};
+    const std::size_t magicLength = file.size < sizeof magic ? static_cast<std::size_t>(file.size) : sizeof magic;
+    if (!readRange(file, 0, magic, magicLength, error)) return false;
+    if (magicLength >= 4 && std::memcmp(magic, "\x7f" "ELF", 4) == 0) return checkElf(file, error);
+    if (magicLength >= 2 && magic[0] == 'M' && magic[1] == 'Z') return checkPe(file, error);
+    return true;
+}
 
 bool checkModuleFileLayout(const uint8_t* bytes, std::size_t size, std::string& error)
 {
-    if (size >= 4 && std::memcmp(bytes, "\x7f" "ELF", 4) == 0) return checkElf(bytes, size, error);
-    if (size >= 2 && bytes[0] == 'M' && bytes[1] == 'Z') return checkPe(bytes, size, error);
-    return true;
+    MemoryBytes memory{bytes};
+    ModuleFileReader reader;
+    reader.size = size;
+    reader.read = readMemory;
+    reader.context = &memory;
+    return checkModuleFileLayout(reader, error);
 }

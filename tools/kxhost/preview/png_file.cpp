@@ -7,7 +7,6 @@
 #include <stb_image_write.h>
 
 #include "system_reason.h"
-#include "utf8_files.h"
 
 namespace {
 
@@ -27,14 +26,6 @@ void writeToFile(void* context, void* data, int size)
 
 } // namespace
 
-std::FILE* createImageFile(const std::string& path, std::string& error)
-{
-    errno = 0;
-    std::FILE* file = openUtf8File(path, "wb");
-    if (file == nullptr) error = "cannot create the image file (" + describeErrno(errno) + ")";
-    return file;
-}
-
 bool writePngAndClose(std::FILE* file, const RenderImage& image, std::string& error)
 {
     PngOutput output{file, 0};
@@ -42,6 +33,9 @@ bool writePngAndClose(std::FILE* file, const RenderImage& image, std::string& er
     const bool encoded =
         stbi_write_png_to_func(writeToFile, &output, image.width, image.height, 3, image.rgb.data(), image.width * 3) != 0;
     if (output.error == 0 && std::fflush(file) != 0) output.error = errno != 0 ? errno : EIO;
+    // A write that failed inside stdio, its buffer since dropped, shows
+    // only in the stream's error flag.
+    if (output.error == 0 && std::ferror(file)) output.error = EIO;
     const int closeResult = std::fclose(file);
     if (output.error == 0 && closeResult != 0) output.error = errno != 0 ? errno : EIO;
     if (output.error != 0) {

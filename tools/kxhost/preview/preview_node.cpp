@@ -20,7 +20,7 @@ void destroyPreviewNode(PreviewNode& node)
 
 double evaluatePreviewNode(void* context, const Vector& point, double power, double iterations)
 {
-    const PreviewNode* node = static_cast<const PreviewNode*>(context);
+    PreviewNode* node = static_cast<PreviewNode*>(context);
     HostSample sample;
     sample.position[0] = point.x;
     sample.position[1] = point.y;
@@ -29,5 +29,11 @@ double evaluatePreviewNode(void* context, const Vector& point, double power, dou
     sample.iterations = iterations;
     HostOutputSlot slot;
     node->session->handler.evaluate(node->instance, accessOf(sample), node->distance, valueHandleOf(slot));
+    const int count = slot.setCount.load(std::memory_order_relaxed);
+    if (count != 1) {
+        int none = -1;
+        node->wrongSetCount.compare_exchange_strong(none, count);
+        if (node->stopRender != nullptr) node->stopRender->store(true);
+    }
     return slot.value;
 }

@@ -342,6 +342,7 @@ long long renderTiles(DistanceField distance, void* context, const CameraSetting
 
     auto work = [&](std::size_t worker) {
         for (;;) {
+            if (progress.stop.load(std::memory_order_relaxed)) break;
             const std::size_t index = next.fetch_add(1);
             if (index >= rows.size()) break;
             const TileSettings& tile = tiles[rows[index].tile];

@@ -62,6 +62,7 @@ struct RenderProgress {
     std::atomic<long> rowsDone{0};
     std::atomic<long> rowsTotal{0};  // set before the first row starts
     int threadsUsed = 0;              // set once the render is done
+    std::atomic<bool> stop{false};    // set by anyone to end the render early
 };
 
 // Renders each tile into `image` with `threads` threads (at least 1; where
