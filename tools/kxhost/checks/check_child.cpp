@@ -72,8 +72,7 @@ int runCheckHere(const std::string& checkName, const std::string& modulePath, bo
         std::setvbuf(traceStream, nullptr, _IONBF, 0);
     }
     setTraceOutput(traceStream);
-    resetStandInHost();
-    standInHost().recording = true;
+    resetStandInHost(HandleMode::Ports, Recording::On);
     standInHost().tracing = trace;
     CheckContext context;
     context.modulePath = modulePath;

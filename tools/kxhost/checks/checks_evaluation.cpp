@@ -39,8 +39,7 @@ struct NodeUnderTest {
 
     bool create(CheckContext& c, bool powerConnected, bool iterationsConnected, bool positionConnected = true)
     {
-        resetStandInHost();
-        standInHost().recording = true;
+        resetStandInHost(HandleMode::Ports, Recording::On);
         standInHost().powerConnected = powerConnected;
         standInHost().iterationsConnected = iterationsConnected;
         standInHost().positionConnected = positionConnected;
