@@ -161,6 +161,49 @@ TEST(SinCosPair, EveryLaneHasTheScalarBitsOnEdgeCases)
     EXPECT_EQ(mismatches.count(), 0) << mismatches.examples();
 }
 
+// Angles within a relative 2^-12 to 2^-20 of a multiple of pi/2 across
+// the medium range (n up to 2^19), where the reduction decides between
+// its short path and its second and third steps; n = 32, where the short
+// path ends, comes up often.
+double drawAngleNearHalfPiMultiple(Random& random)
+{
+    const int n = random.next() % 4 == 0 ? random.between(30, 34) : random.between(1, 1 << 19);
+    const double multiple = n * (kPi / 2);
+    const double offset = random.sign() * random.uniform(0.5, 1.0) * std::ldexp(1.0, -random.between(12, 20));
+    const double angle = random.sign() * multiple * (1.0 + offset);
+    return random.next() % 4 == 0 ? static_cast<double>(static_cast<float>(angle)) : angle;
+}
+
+TEST(SinCosPair, EveryLaneHasTheScalarBitsNearMultiplesOfHalfPi)
+{
+    Random random;
+    Mismatches mismatches;
+    for (int i = 0; i < kRandomPairs; ++i) {
+        const double a = drawAngleNearHalfPiMultiple(random);
+        checkSinCosPair(a, drawAngleNearHalfPiMultiple(random), mismatches);
+    }
+    EXPECT_EQ(mismatches.count(), 0) << mismatches.examples();
+}
+
+// Angles on which one slip in the reduction moves a bit: the second step
+// skipped at 17 bits of cancellation instead of 16, the short path taken
+// for n = 32 (just below 16 pi), a wrong last digit of the second tail of
+// pi/2. Each in either lane, beside angles of every path.
+TEST(SinCosPair, EveryLaneHasTheScalarBitsOnReductionWitnesses)
+{
+    const double witnesses[] = {0x1.f15192458d9a1p+16, 0x1.921f5cebaff84p+5, 0x1.6f2f98027e8bep+15,
+                                -0x1.f15192458d9a1p+16, -0x1.921f5cebaff84p+5, -0x1.6f2f98027e8bep+15};
+    const double partners[] = {0.5, 3.0, 100.0, 0x1.65a1dd290660fp+16, kNaN};
+    Mismatches mismatches;
+    for (double witness : witnesses) {
+        for (double partner : partners) {
+            checkSinCosPair(witness, partner, mismatches);
+            checkSinCosPair(partner, witness, mismatches);
+        }
+    }
+    EXPECT_EQ(mismatches.count(), 0) << mismatches.examples();
+}
+
 // Bases and exponents of pow as the estimator gives them: pow(r2, h) with
 // r2 a squared length and h half a power, both single precision, and
 // pow(r, n) with r a single-precision length and n a double power; then
@@ -200,6 +243,24 @@ TEST(PowPair, EveryLaneHasTheScalarBitsOnRandomArguments)
         drawPowArguments(random, base0, exponent0);
         drawPowArguments(random, base1, exponent1);
         checkPowPair(base0, exponent0, base1, exponent1, mismatches);
+    }
+    EXPECT_EQ(mismatches.count(), 0) << mismatches.examples();
+}
+
+// Arguments on which rounding the high part of the log's split down
+// instead of to nearest moves the last bit: pow(0x1.9d13ecp+2, 64) becomes
+// 0x1.21782183599a5p+172 then. Each in either lane.
+TEST(PowPair, EveryLaneHasTheScalarBitsOnLogSplitWitnesses)
+{
+    EXPECT_EQ(bitsOf(kx_newlib_pow(0x1.9d13ecp+2, 64.0)), bitsOf(0x1.21782183599a6p+172));
+    const std::pair<double, double> witnesses[] = {{0x1.9d13ecp+2, 64.0}, {0x1.89f09ap+6, 16.0}, {0x1.c7f55cp-2, 64.0}};
+    const std::pair<double, double> partners[] = {{1.5, 4.0}, {255.0, 8.3}, {-1.0, 2.0}};
+    Mismatches mismatches;
+    for (const auto& witness : witnesses) {
+        for (const auto& partner : partners) {
+            checkPowPair(witness.first, witness.second, partner.first, partner.second, mismatches);
+            checkPowPair(partner.first, partner.second, witness.first, witness.second, mismatches);
+        }
     }
     EXPECT_EQ(mismatches.count(), 0) << mismatches.examples();
 }
