@@ -67,7 +67,7 @@ const Function kStep[kCallsPerStep] = {Function::Sqrt, Function::Atan2, Function
 
 double sumOfLanes(__m128d v)
 {
-    return lane0Of(v) + lane1Of(v);
+    return kx_lane0(v) + kx_lane1(v);
 }
 
 } // namespace

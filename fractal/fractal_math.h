@@ -11,30 +11,13 @@
 
 #include <emmintrin.h>
 
+#include "lanes.h"
 #include "portable_math.h"
 
 // sin and cos of both angles of one orbit step.
 struct StepSinesCosines {
     double sinTheta, cosTheta, sinPhi, cosPhi;
 };
-
-// Floats enter the lanes through explicit conversions: GCC 12's basic-block
-// vectoriser can drop the single-precision rounding of (double)(float)x
-// when it packs two such conversions itself.
-inline __m128d widenToLanes(float lane0, float lane1)
-{
-    return _mm_cvtps_pd(_mm_unpacklo_ps(_mm_set_ss(lane0), _mm_set_ss(lane1)));
-}
-
-inline double lane0Of(__m128d v)
-{
-    return _mm_cvtsd_f64(v);
-}
-
-inline double lane1Of(__m128d v)
-{
-    return _mm_cvtsd_f64(_mm_unpackhi_pd(v, v));
-}
 
 struct PortableMath {
     static double sqrt(double value) { return std::sqrt(value); }
@@ -46,15 +29,15 @@ struct PortableMath {
     static void stepPowers(float r2, float h, float r, double n, double& r2ToH, double& rToN)
     {
         const __m128d exponents = _mm_unpacklo_pd(_mm_cvtss_sd(_mm_setzero_pd(), _mm_set_ss(h)), _mm_set_sd(n));
-        const __m128d powers = kx_newlib_pow_pair(widenToLanes(r2, r), exponents);
-        r2ToH = lane0Of(powers);
-        rToN = lane1Of(powers);
+        const __m128d powers = kx_newlib_pow_pair(kx_lanes_of_floats(r2, r), exponents);
+        r2ToH = kx_lane0(powers);
+        rToN = kx_lane1(powers);
     }
     static StepSinesCosines stepSinesCosines(float theta, float phi)
     {
         __m128d sines, cosines;
-        kx_newlib_sincos_pair(widenToLanes(theta, phi), &sines, &cosines);
-        return {lane0Of(sines), lane0Of(cosines), lane1Of(sines), lane1Of(cosines)};
+        kx_newlib_sincos_pair(kx_lanes_of_floats(theta, phi), &sines, &cosines);
+        return {kx_lane0(sines), kx_lane0(cosines), kx_lane1(sines), kx_lane1(cosines)};
     }
 };
 

@@ -13,17 +13,14 @@
 #include <emmintrin.h>
 #include <stdint.h>
 
+#include "lane_constants.h"
+#include "lanes.h"
 #include "math_config.h"
 #include "portable_math.h"
 
 #define OFF 0x3fe6955500000000ull
 #define LOG_N (1 << POW_LOG_TABLE_BITS)
 #define EXP_N (1 << EXP_TABLE_BITS)
-
-static inline __m128d twice(double v)
-{
-    return _mm_set1_pd(v);
-}
 
 static inline __m128d as_double(__m128i bits)
 {
@@ -35,32 +32,8 @@ static inline __m128i as_bits(__m128d v)
     return _mm_castpd_si128(v);
 }
 
-/* Bits 52 to 63 (sign and exponent) of each lane, in its low 32 bits. */
-static inline __m128i top12(__m128i bits)
-{
-    return _mm_srli_epi64(bits, 52);
-}
-
-/* Set where lo <= v < hi, for v in the low 32 bits of each lane; a mask
-   over the whole lane. */
-static inline __m128i within(__m128i v, int32_t lo, int32_t hi)
-{
-    const __m128i in = _mm_andnot_si128(_mm_cmplt_epi32(v, _mm_set1_epi32(lo)), _mm_cmplt_epi32(v, _mm_set1_epi32(hi)));
-    return _mm_shuffle_epi32(in, _MM_SHUFFLE(2, 2, 0, 0));
-}
-
-static inline uint32_t lane0(__m128i v)
-{
-    return (uint32_t)_mm_cvtsi128_si32(v);
-}
-
-static inline uint32_t lane1(__m128i v)
-{
-    return (uint32_t)_mm_cvtsi128_si32(_mm_srli_si128(v, 8));
-}
-
 /* log_inline: hi + lo = log(x) for the bits ix of a positive normal x. */
-static inline void log_pair(__m128i ix, __m128d* log_hi, __m128d* log_lo)
+static inline void log_pair(const struct KxLaneConstants* K, __m128i ix, __m128d* log_hi, __m128d* log_lo)
 {
     const __m128i tmp = _mm_sub_epi64(ix, _mm_set1_epi64x((long long)OFF));
     const __m128i i = _mm_and_si128(_mm_srli_epi64(tmp, 52 - POW_LOG_TABLE_BITS), _mm_set1_epi64x(LOG_N - 1));
@@ -70,42 +43,41 @@ static inline void log_pair(__m128i ix, __m128d* log_hi, __m128d* log_lo)
     const __m128d z = as_double(iz);
     const __m128d kd = _mm_cvtepi32_pd(k);
 
-    const uint32_t i0 = lane0(i), i1 = lane1(i);
+    const uint32_t i0 = kx_word_lane0(i), i1 = kx_word_lane1(i);
     /* logc and logctail sit side by side in an entry: one load a lane. */
     const __m128d entry0 = _mm_loadu_pd(&__pow_log_data.tab[i0].logc);
     const __m128d entry1 = _mm_loadu_pd(&__pow_log_data.tab[i1].logc);
     const __m128d invc = _mm_loadh_pd(_mm_load_sd(&__pow_log_data.tab[i0].invc), &__pow_log_data.tab[i1].invc);
     const __m128d logc = _mm_unpacklo_pd(entry0, entry1);
     const __m128d logctail = _mm_unpackhi_pd(entry0, entry1);
-    const double* A = __pow_log_data.poly;
 
     /* Split z so that rhi, rlo and rhi*rhi are exact and |rlo| <= |r|. */
     const __m128d zhi = as_double(_mm_and_si128(_mm_add_epi64(iz, _mm_set1_epi64x(1ll << 31)),
                                                 _mm_set1_epi64x((long long)(~0ull << 32))));
     const __m128d zlo = _mm_sub_pd(z, zhi);
-    const __m128d rhi = _mm_sub_pd(_mm_mul_pd(zhi, invc), twice(1.0));
+    const __m128d rhi = _mm_sub_pd(_mm_mul_pd(zhi, invc), K->one);
     const __m128d rlo = _mm_mul_pd(zlo, invc);
     const __m128d r = _mm_add_pd(rhi, rlo);
 
-    const __m128d t1 = _mm_add_pd(_mm_mul_pd(kd, twice(__pow_log_data.ln2hi)), logc);
+    const __m128d t1 = _mm_add_pd(_mm_mul_pd(kd, K->ln2hi), logc);
     const __m128d t2 = _mm_add_pd(t1, r);
-    const __m128d lo1 = _mm_add_pd(_mm_mul_pd(kd, twice(__pow_log_data.ln2lo)), logctail);
+    const __m128d lo1 = _mm_add_pd(_mm_mul_pd(kd, K->ln2lo), logctail);
     const __m128d lo2 = _mm_add_pd(_mm_sub_pd(t1, t2), r);
 
-    const __m128d ar = _mm_mul_pd(twice(A[0]), r);
+    const __m128d ar = _mm_mul_pd(K->log_poly[0], r);
     const __m128d ar2 = _mm_mul_pd(r, ar);
     const __m128d ar3 = _mm_mul_pd(r, ar2);
-    const __m128d arhi = _mm_mul_pd(twice(A[0]), rhi);
+    const __m128d arhi = _mm_mul_pd(K->log_poly[0], rhi);
     const __m128d arhi2 = _mm_mul_pd(rhi, arhi);
     const __m128d hi = _mm_add_pd(t2, arhi2);
     const __m128d lo3 = _mm_mul_pd(rlo, _mm_add_pd(ar, arhi));
     const __m128d lo4 = _mm_add_pd(_mm_sub_pd(t2, hi), arhi2);
 
     /* ar3 * (A[1] + r*A[2] + ar2*(A[3] + r*A[4] + ar2*(A[5] + r*A[6]))) */
-    const __m128d inner = _mm_add_pd(_mm_add_pd(twice(A[3]), _mm_mul_pd(r, twice(A[4]))),
-                                     _mm_mul_pd(ar2, _mm_add_pd(twice(A[5]), _mm_mul_pd(r, twice(A[6])))));
+    const __m128d inner = _mm_add_pd(_mm_add_pd(K->log_poly[3], _mm_mul_pd(r, K->log_poly[4])),
+                                     _mm_mul_pd(ar2, _mm_add_pd(K->log_poly[5], _mm_mul_pd(r, K->log_poly[6]))));
     const __m128d p =
-        _mm_mul_pd(ar3, _mm_add_pd(_mm_add_pd(twice(A[1]), _mm_mul_pd(r, twice(A[2]))), _mm_mul_pd(ar2, inner)));
+        _mm_mul_pd(ar3, _mm_add_pd(_mm_add_pd(K->log_poly[1], _mm_mul_pd(r, K->log_poly[2])), _mm_mul_pd(ar2, inner)));
     const __m128d lo = _mm_add_pd(_mm_add_pd(_mm_add_pd(_mm_add_pd(lo1, lo2), lo3), lo4), p);
     const __m128d y = _mm_add_pd(hi, lo);
     *log_hi = y;
@@ -113,18 +85,18 @@ static inline void log_pair(__m128i ix, __m128d* log_hi, __m128d* log_lo)
 }
 
 /* exp_inline with no sign: exp(x + xtail), for 2^-54 <= |x| < 512. */
-static inline __m128d exp_pair(__m128d x, __m128d xtail)
+static inline __m128d exp_pair(const struct KxLaneConstants* K, __m128d x, __m128d xtail)
 {
-    const __m128d shift = twice(__exp_data.shift);
-    const __m128d z = _mm_mul_pd(twice(__exp_data.invln2N), x);
+    const __m128d shift = K->exp_shift;
+    const __m128d z = _mm_mul_pd(K->exp_invln2N, x);
     __m128d kd = _mm_add_pd(z, shift);
     const __m128i ki = as_bits(kd);
     kd = _mm_sub_pd(kd, shift);
-    __m128d r = _mm_add_pd(_mm_add_pd(x, _mm_mul_pd(kd, twice(__exp_data.negln2hiN))),
-                           _mm_mul_pd(kd, twice(__exp_data.negln2loN)));
+    __m128d r = _mm_add_pd(_mm_add_pd(x, _mm_mul_pd(kd, K->exp_negln2hiN)),
+                           _mm_mul_pd(kd, K->exp_negln2loN));
     r = _mm_add_pd(r, xtail);
 
-    const uint32_t idx0 = 2 * (lane0(ki) % EXP_N), idx1 = 2 * (lane1(ki) % EXP_N);
+    const uint32_t idx0 = 2 * (kx_word_lane0(ki) % EXP_N), idx1 = 2 * (kx_word_lane1(ki) % EXP_N);
     const __m128i top = _mm_slli_epi64(ki, 52 - EXP_TABLE_BITS);
     /* The table's tail and scale bits sit side by side: one load a lane. */
     const __m128i entry0 = _mm_loadu_si128((const __m128i*)&__exp_data.tab[idx0]);
@@ -133,25 +105,38 @@ static inline __m128d exp_pair(__m128d x, __m128d xtail)
     const __m128i sbits = _mm_add_epi64(_mm_unpackhi_epi64(entry0, entry1), top);
 
     /* tail + r + r2*(C2 + r*C3) + r2*r2*(C4 + r*C5) */
-    const double* C = __exp_data.poly + (5 - EXP_POLY_ORDER);
     const __m128d r2 = _mm_mul_pd(r, r);
     const __m128d tmp =
-        _mm_add_pd(_mm_add_pd(_mm_add_pd(tail, r), _mm_mul_pd(r2, _mm_add_pd(twice(C[0]), _mm_mul_pd(r, twice(C[1]))))),
-                   _mm_mul_pd(_mm_mul_pd(r2, r2), _mm_add_pd(twice(C[2]), _mm_mul_pd(r, twice(C[3])))));
+        _mm_add_pd(_mm_add_pd(_mm_add_pd(tail, r), _mm_mul_pd(r2, _mm_add_pd(K->exp_poly[0], _mm_mul_pd(r, K->exp_poly[1])))),
+                   _mm_mul_pd(_mm_mul_pd(r2, r2), _mm_add_pd(K->exp_poly[2], _mm_mul_pd(r, K->exp_poly[3]))));
     const __m128d scale = as_double(sbits);
     return _mm_add_pd(scale, _mm_mul_pd(scale, tmp));
 }
 
+/* The lanes the main path does not cover, by the scalar function. */
+__attribute__((noinline, cold)) static __m128d pow_by_scalar(int lanes, __m128d x, __m128d y, __m128d result)
+{
+    double base[2], exponent[2], value[2];
+    _mm_storeu_pd(base, x);
+    _mm_storeu_pd(exponent, y);
+    _mm_storeu_pd(value, result);
+    for (int lane = 0; lane < 2; ++lane) {
+        if (lanes & (1 << lane)) value[lane] = kx_newlib_pow(base[lane], exponent[lane]);
+    }
+    return _mm_loadu_pd(value);
+}
+
 __m128d kx_newlib_pow_pair(__m128d x, __m128d y)
 {
+    const struct KxLaneConstants* K = kx_lane_constants();
     const __m128i ix = as_bits(x);
     const __m128i iy = as_bits(y);
-    const __m128i topx = top12(ix);
-    const __m128i topy = _mm_and_si128(top12(iy), _mm_set1_epi64x(0x7ff));
-    __m128i covered = _mm_and_si128(within(topx, 0x001, 0x7ff), within(topy, 0x3be, 0x43e));
+    const __m128i topx = kx_top12(ix);
+    const __m128i topy = _mm_and_si128(kx_top12(iy), _mm_set1_epi64x(0x7ff));
+    __m128i covered = _mm_and_si128(kx_lanes_within(topx, 0x001, 0x7ff), kx_lanes_within(topy, 0x3be, 0x43e));
 
     __m128d log_hi, log_lo;
-    log_pair(ix, &log_hi, &log_lo);
+    log_pair(K, ix, &log_hi, &log_lo);
 
     /* ehi + elo = y * log(x), split so that the products are exact. */
     const __m128i high27 = _mm_set1_epi64x((long long)(~0ull << 27));
@@ -162,20 +147,13 @@ __m128d kx_newlib_pow_pair(__m128d x, __m128d y)
     const __m128d ehi = _mm_mul_pd(yhi, lhi);
     const __m128d elo = _mm_add_pd(_mm_mul_pd(ylo, lhi), _mm_mul_pd(y, llo));
 
-    /* top12(0x1p-54) = 0x3c9, top12(512.0) = 0x408. */
-    covered = _mm_and_si128(covered, within(_mm_and_si128(top12(as_bits(ehi)), _mm_set1_epi64x(0x7ff)), 0x3c9, 0x408));
-    __m128d result = exp_pair(ehi, elo);
+    /* kx_top12(0x1p-54) = 0x3c9, kx_top12(512.0) = 0x408. */
+    covered = _mm_and_si128(covered, kx_lanes_within(_mm_and_si128(kx_top12(as_bits(ehi)), _mm_set1_epi64x(0x7ff)), 0x3c9, 0x408));
+    __m128d result = exp_pair(K, ehi, elo);
 
     const int fallback = _mm_movemask_pd(as_double(covered)) ^ 3;
     if (fallback) {
-        double base[2], exponent[2], value[2];
-        _mm_storeu_pd(base, x);
-        _mm_storeu_pd(exponent, y);
-        _mm_storeu_pd(value, result);
-        for (int lane = 0; lane < 2; ++lane) {
-            if (fallback & (1 << lane)) value[lane] = kx_newlib_pow(base[lane], exponent[lane]);
-        }
-        result = _mm_loadu_pd(value);
+        result = pow_by_scalar(fallback, x, y, result);
     }
     return result;
 }

@@ -39,11 +39,14 @@ set(KX_NEWLIB_SOURCES
 list(TRANSFORM KX_NEWLIB_SOURCES PREPEND ${KX_NEWLIB_LIBM}/)
 
 set(KX_NEWLIB_GLUE ${CMAKE_CURRENT_LIST_DIR})
-# The glue: names, the square root, sine and cosine from one reduction, and
-# the two-lane forms of pow and of sine and cosine that the estimator calls.
-# The first two read the library's own headers and tables and build like
-# its files; the other two are plain C of ours.
-set(KX_NEWLIB_GLUE_SOURCES ${KX_NEWLIB_GLUE}/newlib_sincos.c ${KX_NEWLIB_GLUE}/newlib_pow_pair.c)
+# The glue: names, the square root, sine and cosine from one reduction, the
+# two-lane forms of pow and of sine and cosine that the estimator calls, and
+# the table of their two-lane constants. Those three that read the library's
+# own headers and tables (sine and cosine, the pow pair, the table, which
+# checks its copy of pow's coefficients against them) build like its files;
+# the other two are plain C of ours.
+set(KX_NEWLIB_GLUE_SOURCES ${KX_NEWLIB_GLUE}/newlib_sincos.c ${KX_NEWLIB_GLUE}/newlib_pow_pair.c
+    ${KX_NEWLIB_GLUE}/lane_constants.c)
 add_library(kx_portable_math STATIC ${KX_NEWLIB_SOURCES} ${KX_NEWLIB_GLUE_SOURCES}
     ${KX_NEWLIB_GLUE}/newlib_sincos_pair.c ${KX_NEWLIB_GLUE}/newlib_sqrt.c)
 target_include_directories(kx_portable_math PRIVATE ${KX_NEWLIB_GLUE} ${KX_NEWLIB_LIBM}/common

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "lane_constants.h"
 #include "portable_math.h"
 #include "seeded_random.h"
 
@@ -283,6 +284,12 @@ TEST(PowPair, EveryLaneHasTheScalarBitsOnEdgeCases)
     for (const auto& lane0 : arguments)
         for (const auto& lane1 : arguments) checkPowPair(lane0.first, lane0.second, lane1.first, lane1.second, mismatches);
     EXPECT_EQ(mismatches.count(), 0) << mismatches.examples();
+}
+
+// The pairs' copy of pow's coefficients, against the library's tables.
+TEST(LaneConstants, PowCoefficientsAreTheLibrarys)
+{
+    EXPECT_EQ(kx_lane_constants_mismatches(), 0);
 }
 
 } // namespace
