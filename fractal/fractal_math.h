@@ -21,8 +21,8 @@ struct StepSinesCosines {
 
 struct PortableMath {
     static double sqrt(double value) { return std::sqrt(value); }
-    static double acos(double value) { return kx_newlib_acos(value); }
-    static double atan2(double y, double x) { return kx_newlib_atan2(y, x); }
+    static double acos(double value) { return kx_newlib_acos_branch_free(value); }
+    static double atan2(double y, double x) { return kx_newlib_atan2_branch_free(y, x); }
     static double log(double value) { return kx_newlib_log(value); }
 
     // pow(r2, h) and pow(r, n).

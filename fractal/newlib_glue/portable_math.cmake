@@ -44,11 +44,11 @@ set(KX_NEWLIB_GLUE ${CMAKE_CURRENT_LIST_DIR})
 # the table of their two-lane constants. Those three that read the library's
 # own headers and tables (sine and cosine, the pow pair, the table, which
 # checks its copy of pow's coefficients against them) build like its files;
-# the other two are plain C of ours.
+# the others are plain C of ours.
 set(KX_NEWLIB_GLUE_SOURCES ${KX_NEWLIB_GLUE}/newlib_sincos.c ${KX_NEWLIB_GLUE}/newlib_pow_pair.c
     ${KX_NEWLIB_GLUE}/lane_constants.c)
 add_library(kx_portable_math STATIC ${KX_NEWLIB_SOURCES} ${KX_NEWLIB_GLUE_SOURCES}
-    ${KX_NEWLIB_GLUE}/newlib_sincos_pair.c ${KX_NEWLIB_GLUE}/newlib_sqrt.c)
+    ${KX_NEWLIB_GLUE}/newlib_sincos_pair.c ${KX_NEWLIB_GLUE}/newlib_arc_branch_free.c ${KX_NEWLIB_GLUE}/newlib_sqrt.c)
 target_include_directories(kx_portable_math PRIVATE ${KX_NEWLIB_GLUE} ${KX_NEWLIB_LIBM}/common
     ${PROJECT_SOURCE_DIR}/fractal)
 set_target_properties(kx_portable_math PROPERTIES C_VISIBILITY_PRESET hidden)

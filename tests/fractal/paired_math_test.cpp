@@ -1,8 +1,9 @@
-// The two-lane functions against the scalar ones they stand for: each
-// lane's result has exactly the bits of the scalar function on that lane's
-// argument, on the ranges the estimator feeds them and on edge cases that
-// take every path of the scalar code and every fallback. The two lanes get
-// different arguments, so a lane mixed up with the other shows.
+// The two-lane and the branch-free functions against the scalar ones they
+// stand for: each lane's result has exactly the bits of the scalar function
+// on that lane's argument, on the ranges the estimator feeds them and on
+// edge cases that take every path of the scalar code and every fallback.
+// The two lanes get different arguments, so a lane mixed up with the other
+// shows.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -283,6 +284,111 @@ TEST(PowPair, EveryLaneHasTheScalarBitsOnEdgeCases)
     Mismatches mismatches;
     for (const auto& lane0 : arguments)
         for (const auto& lane1 : arguments) checkPowPair(lane0.first, lane0.second, lane1.first, lane1.second, mismatches);
+    EXPECT_EQ(mismatches.count(), 0) << mismatches.examples();
+}
+
+// The branch-free acos and atan2 against the scalar functions. Arguments of
+// acos: the estimator's zy / r (in [-1, 1], a little beyond near the y
+// axis), then each of the library's cases and their borders.
+double drawAcosArgument(Random& random)
+{
+    switch (random.next() % 6) {
+    case 0:
+    case 1:
+        return random.uniform(-1.0, 1.0);
+    case 2:  // a few units in the last place from +-0.5 and +-1
+        return fromBits(bitsOf(random.sign() * (random.next() & 1 ? 0.5 : 1.0)) +
+                        static_cast<uint64_t>(random.between(-64, 64)));
+    case 3:  // tiny, down to the subnormals
+        return random.sign() * random.logUniform(1e-310, 0.5);
+    case 4:  // near +-1, where 1 - |x| cancels
+        return random.sign() * (1.0 - random.logUniform(1e-17, 1e-2));
+    default:  // beyond: not a number
+        return random.sign() * random.logUniform(1.0, 1e10);
+    }
+}
+
+// Arguments of atan2: the estimator's (zx, zz), then quotients in each of
+// atan's ranges and at their borders, and the pairs the library treats
+// apart (zeros, infinities, not a number, x = 1, exponents far apart).
+void drawAtan2Arguments(Random& random, double& y, double& x)
+{
+    switch (random.next() % 6) {
+    case 0:
+    case 1:
+        y = random.uniform(-20.0, 20.0);
+        x = random.uniform(-20.0, 20.0);
+        return;
+    case 2: {  // |y/x| a few units in the last place from a border of atan's ranges
+        const double borders[] = {0x1p-29, 7.0 / 16, 11.0 / 16, 19.0 / 16, 39.0 / 16, 0x1p66};
+        x = random.sign() * random.logUniform(1e-3, 1e3);
+        y = random.sign() * std::fabs(x) *
+            fromBits(bitsOf(borders[random.next() % 6]) + static_cast<uint64_t>(random.between(-8, 8)));
+        return;
+    }
+    case 3:  // exponents far apart, around the 60 binades where the library stops dividing
+        x = random.sign() * random.logUniform(1e-150, 1e150);
+        y = random.sign() * std::fabs(x) * std::ldexp(random.uniform(1.0, 2.0), random.between(-70, 70));
+        return;
+    case 4:  // anything, subnormals to huge
+        y = random.sign() * random.logUniform(1e-310, 1e308);
+        x = random.sign() * random.logUniform(1e-310, 1e308);
+        return;
+    default: {
+        const double specials[] = {0.0, -0.0, 1.0, -1.0, kInf, -kInf, kNaN, std::numeric_limits<double>::denorm_min()};
+        y = random.next() & 1 ? specials[random.next() % 8] : random.uniform(-2.0, 2.0);
+        x = random.next() & 1 ? specials[random.next() % 8] : random.uniform(-2.0, 2.0);
+        return;
+    }
+    }
+}
+
+TEST(BranchFreeAcos, HasTheScalarBitsOnRandomArguments)
+{
+    Random random;
+    Mismatches mismatches;
+    for (int i = 0; i < 2 * kRandomPairs; ++i) {
+        const double x = drawAcosArgument(random);
+        mismatches.check("acos", hex(x), kx_newlib_acos_branch_free(x), kx_newlib_acos(x));
+    }
+    EXPECT_EQ(mismatches.count(), 0) << mismatches.examples();
+}
+
+TEST(BranchFreeAcos, HasTheScalarBitsOnEdgeCases)
+{
+    const double edges[] = {
+        0.0, -0.0, 0x1p-57, std::nextafter(0x1p-57, 1.0), 0x1.0000000000001p-57, -0x1.0000000000001p-57,
+        std::nextafter(0.5, 0.0), 0.5, std::nextafter(0.5, 1.0), -std::nextafter(0.5, 0.0), -0.5,
+        -std::nextafter(0.5, 1.0), std::nextafter(1.0, 0.0), 1.0, std::nextafter(1.0, 2.0), -std::nextafter(1.0, 0.0),
+        -1.0, -std::nextafter(1.0, 2.0), 0.699999988079071 / 0.7, kInf, -kInf, kNaN,
+        std::numeric_limits<double>::denorm_min(),
+    };
+    Mismatches mismatches;
+    for (double x : edges) mismatches.check("acos", hex(x), kx_newlib_acos_branch_free(x), kx_newlib_acos(x));
+    EXPECT_EQ(mismatches.count(), 0) << mismatches.examples();
+}
+
+TEST(BranchFreeAtan2, HasTheScalarBitsOnRandomArguments)
+{
+    Random random;
+    Mismatches mismatches;
+    for (int i = 0; i < 2 * kRandomPairs; ++i) {
+        double y, x;
+        drawAtan2Arguments(random, y, x);
+        mismatches.check("atan2", hex(y) + ", " + hex(x), kx_newlib_atan2_branch_free(y, x), kx_newlib_atan2(y, x));
+    }
+    EXPECT_EQ(mismatches.count(), 0) << mismatches.examples();
+}
+
+TEST(BranchFreeAtan2, HasTheScalarBitsOnEdgeCases)
+{
+    const double values[] = {0.0, -0.0, 1.0, -1.0, 0.4375, 0.6875, 1.1875, 2.4375, 0x1p-29, 0x1p66, 0x1p60,
+                             0x1p-60, 3.0, -7.5, 1e-300, 1e300, std::numeric_limits<double>::denorm_min(),
+                             std::numeric_limits<double>::max(), kInf, -kInf, kNaN};
+    Mismatches mismatches;
+    for (double y : values)
+        for (double x : values)
+            mismatches.check("atan2", hex(y) + ", " + hex(x), kx_newlib_atan2_branch_free(y, x), kx_newlib_atan2(y, x));
     EXPECT_EQ(mismatches.count(), 0) << mismatches.examples();
 }
 
