@@ -30,18 +30,16 @@ static inline void refine(__m128d fn, __m128d pio2_next, __m128d pio2_next_tail,
     *y0 = _mm_sub_pd(r_next, w_next);
 }
 
-/* The lanes off the short path: the test for cancellation and the second
-   and third steps where it calls for them. Rare on the estimator's angles,
-   so out of line, where it costs the common path nothing. */
-__attribute__((noinline, cold)) static void reduce_further(__m128d fn, __m128i ix, __m128i short_path, __m128d* r,
+/* The second step for the lanes in `second`, and the third where that
+   leaves more than 49 bits cancelled. Rare on the estimator's angles (it
+   takes an angle within about 2^-16 of its own size from a multiple of
+   pi/2), so out of line, where it costs the common path nothing. */
+__attribute__((noinline, cold)) static void reduce_further(__m128d fn, __m128i j, __m128i second, __m128d* r,
                                                            __m128d* w, __m128d* y0)
 {
     const struct KxLaneConstants* K = kx_lane_constants();
-    const __m128i j = _mm_srli_epi32(ix, 20);
     __m128d r2 = *r, w2 = *w, y0_2 = *y0;
     refine(fn, K->pio2_2, K->pio2_2t, &r2, &w2, &y0_2);
-    const __m128i second =
-        _mm_andnot_si128(short_path, _mm_cmpgt_epi32(_mm_sub_epi32(j, kx_biased_exponents(*y0)), kx_splat_words(16)));
     __m128d r3 = r2, w3 = w2, y0_3 = y0_2;
     refine(fn, K->pio2_3, K->pio2_3t, &r3, &w3, &y0_3);
     const __m128i third =
@@ -99,13 +97,17 @@ void kx_newlib_sincos_pair(__m128d x, __m128d* sines, __m128d* cosines)
     /* The short path: n < 32 and |x|'s high word not that of n * pi/2, so
        that no bits cancel. The library looks that high word up in a table
        (npio2_hw); for every n from 1 to 32 it is the high word of the
-       exact product n * pio2_1, at hand here. The other lanes test the
-       cancellation and refine, which is rare on the estimator's angles:
-       that work is skipped unless a lane needs it. */
+       exact product n * pio2_1, at hand here. The other lanes (every angle
+       from about 16 pi on, which the estimator's angles reach at powers
+       above 16) test how many bits cancelled, and only where more than 16
+       did is the reduction refined: rare, and out of line. */
     const __m128i short_path =
         _mm_andnot_si128(_mm_cmpeq_epi32(ix, kx_high_words(n_pio2_1)), _mm_cmplt_epi32(n, kx_splat_words(32)));
-    if (_mm_movemask_pd(kx_lane_mask(short_path)) != 3) {
-        reduce_further(fn, ix, short_path, &r, &w, &y0);
+    const __m128i j = _mm_srli_epi32(ix, 20);
+    const __m128i second =
+        _mm_andnot_si128(short_path, _mm_cmpgt_epi32(_mm_sub_epi32(j, kx_biased_exponents(y0)), kx_splat_words(16)));
+    if (_mm_movemask_pd(kx_lane_mask(second))) {
+        reduce_further(fn, j, second, &r, &w, &y0);
     }
     __m128d y1 = _mm_sub_pd(_mm_sub_pd(r, y0), w);
 
