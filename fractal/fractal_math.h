@@ -1,7 +1,9 @@
 // The double-precision functions the estimator is built on, as sets of the
 // same names (math policies). PortableMath is what the plug-in uses in
 // every build: the same bits on Linux and Windows, each step's two powers
-// and two sine/cosine pairs evaluated two at a time in SSE2 lanes.
+// and two sine/cosine pairs evaluated two at a time in SSE2 lanes, acos and
+// atan2 without branches on their arguments, all of it inline so that a
+// whole orbit step compiles into one function.
 // ScalarPortableMath is the same library one call at a time, SystemMath
 // the C library's, both kept for comparing against (benchmarks, tests).
 // The square root is the processor's in all: correctly rounded everywhere.
@@ -11,8 +13,11 @@
 
 #include <emmintrin.h>
 
+#include "branch_free_arcs.h"
 #include "lanes.h"
 #include "portable_math.h"
+#include "two_lane_pow.h"
+#include "two_lane_sincos.h"
 
 // sin and cos of both angles of one orbit step.
 struct StepSinesCosines {
@@ -21,22 +26,22 @@ struct StepSinesCosines {
 
 struct PortableMath {
     static double sqrt(double value) { return std::sqrt(value); }
-    static double acos(double value) { return kx_newlib_acos_branch_free(value); }
-    static double atan2(double y, double x) { return kx_newlib_atan2_branch_free(y, x); }
+    static double acos(double value) { return kx_acos_branch_free(value); }
+    static double atan2(double y, double x) { return kx_atan2_branch_free(y, x); }
     static double log(double value) { return kx_newlib_log(value); }
 
     // pow(r2, h) and pow(r, n).
     static void stepPowers(float r2, float h, float r, double n, double& r2ToH, double& rToN)
     {
         const __m128d exponents = _mm_unpacklo_pd(_mm_cvtss_sd(_mm_setzero_pd(), _mm_set_ss(h)), _mm_set_sd(n));
-        const __m128d powers = kx_newlib_pow_pair(kx_lanes_of_floats(r2, r), exponents);
+        const __m128d powers = kx_pow_pair(kx_lanes_of_floats(r2, r), exponents);
         r2ToH = kx_lane0(powers);
         rToN = kx_lane1(powers);
     }
     static StepSinesCosines stepSinesCosines(float theta, float phi)
     {
         __m128d sines, cosines;
-        kx_newlib_sincos_pair(kx_lanes_of_floats(theta, phi), &sines, &cosines);
+        kx_sincos_pair(kx_lanes_of_floats(theta, phi), &sines, &cosines);
         return {kx_lane0(sines), kx_lane0(cosines), kx_lane1(sines), kx_lane1(cosines)};
     }
 };

@@ -14,6 +14,7 @@
 #define KX_LANE_CONSTANTS_H
 
 #include <emmintrin.h>
+#include <stdint.h>
 
 #ifdef __cplusplus
 extern "C" {
@@ -44,7 +45,19 @@ struct KxLaneConstants {
     /* atan and atan2 (s_atan.c, e_atan2.c). */
     __m128d aT[11];
     __m128d atan2_pi, atan2_pi_lo;
+
+    /* Not constants but the library's own tables of pow, here so that code
+       that cannot see the library's headers reaches them: pow's log table,
+       four doubles an entry (invc, pad, logc, logctail), and exp's table,
+       two 64-bit words an entry (tail, scale bits). */
+    const double* pow_log_table;
+    const uint64_t* exp_table;
 };
+
+/* The sizes of those tables, 2^bits entries (lane_constants.c checks them
+   against the library's). */
+#define KX_POW_LOG_TABLE_BITS 7
+#define KX_EXP_TABLE_BITS 7
 
 /* Hidden on ELF, so that the plug-in reaches it without its symbol table. */
 #if defined(__ELF__)

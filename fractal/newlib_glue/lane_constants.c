@@ -1,6 +1,7 @@
 /* The table of two-lane constants (lane_constants.h). Built with
    newlib_names.h included first, like the library's files, so that its
    check reads the library's own tables. */
+#include <stddef.h>
 #include <string.h>
 
 #include "lane_constants.h"
@@ -87,7 +88,17 @@ const struct KxLaneConstants kx_lane_constants_table = {
     },
     .atan2_pi = TWICE(3.1415926535897931160E+00),    /* 0x400921FB, 0x54442D18 */
     .atan2_pi_lo = TWICE(1.2246467991473531772E-16), /* 0x3CA1A626, 0x33145C07 */
+
+    .pow_log_table = &__pow_log_data.tab[0].invc,
+    .exp_table = __exp_data.tab,
 };
+
+_Static_assert(KX_POW_LOG_TABLE_BITS == POW_LOG_TABLE_BITS && KX_EXP_TABLE_BITS == EXP_TABLE_BITS,
+               "the table sizes of lane_constants.h are the library's");
+_Static_assert(sizeof __pow_log_data.tab[0] == 4 * sizeof(double) &&
+                   offsetof(struct pow_log_data, tab[0].logc) - offsetof(struct pow_log_data, tab[0].invc) == 2 * sizeof(double) &&
+                   offsetof(struct pow_log_data, tab[0].logctail) - offsetof(struct pow_log_data, tab[0].invc) == 3 * sizeof(double),
+               "pow's log table is laid out as two_lane_pow.h reads it");
 
 static int differs(__m128d lanes, double library)
 {
