@@ -25,7 +25,9 @@ struct StepSinesCosines {
 };
 
 struct PortableMath {
-    static double sqrt(double value) { return std::sqrt(value); }
+    // The instruction itself: std::sqrt also tests for a negative argument
+    // to set errno, which the estimator's sums of squares never are.
+    static double sqrt(double value) { return _mm_cvtsd_f64(_mm_sqrt_sd(_mm_setzero_pd(), _mm_set_sd(value))); }
     static double acos(double value) { return kx_acos_branch_free(value); }
     static double atan2(double y, double x) { return kx_atan2_branch_free(y, x); }
     static double log(double value) { return kx_newlib_log(value); }
