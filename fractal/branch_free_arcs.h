@@ -69,12 +69,8 @@ static inline double kx_acos_branch_free(double x)
        q = one+z*(qS1+z*(qS2+z*(qS3+z*qS4))) in lane 1, the same steps:
        lane 1 starts from 0, so that its first step gives qS4 exactly, and
        its last product is by 1. */
-    const __m128d pq5 = _mm_unpacklo_pd(K->pS5, _mm_setzero_pd());
-    __m128d pq = _mm_add_pd(_mm_unpacklo_pd(K->pS4, K->qS4), _mm_mul_pd(zz, pq5));
-    pq = _mm_add_pd(_mm_unpacklo_pd(K->pS3, K->qS3), _mm_mul_pd(zz, pq));
-    pq = _mm_add_pd(_mm_unpacklo_pd(K->pS2, K->qS2), _mm_mul_pd(zz, pq));
-    pq = _mm_add_pd(_mm_unpacklo_pd(K->pS1, K->qS1), _mm_mul_pd(zz, pq));
-    pq = _mm_add_pd(_mm_unpacklo_pd(K->pS0, K->one), _mm_mul_pd(zz, pq));
+    __m128d pq = K->acos_pq[0];
+    for (int i = 1; i < 6; ++i) pq = _mm_add_pd(K->acos_pq[i], _mm_mul_pd(zz, pq));
     pq = _mm_mul_pd(_mm_unpacklo_pd(z, K->one), pq);
 
     /* x >= 0.5: s = sqrt(z), df = s with its low word cleared,
@@ -153,12 +149,8 @@ static inline double kx_atan2_branch_free(double y, double x)
        s2 = w*(aT1+w*(aT3+w*(aT5+w*(aT7+w*aT9)))) in lane 1, the same
        steps: lane 1 starts from 0, so that its first step gives aT9
        exactly. */
-    __m128d s = _mm_unpacklo_pd(K->aT[10], _mm_setzero_pd());
-    s = _mm_add_pd(_mm_unpacklo_pd(K->aT[8], K->aT[9]), _mm_mul_pd(ww, s));
-    s = _mm_add_pd(_mm_unpacklo_pd(K->aT[6], K->aT[7]), _mm_mul_pd(ww, s));
-    s = _mm_add_pd(_mm_unpacklo_pd(K->aT[4], K->aT[5]), _mm_mul_pd(ww, s));
-    s = _mm_add_pd(_mm_unpacklo_pd(K->aT[2], K->aT[3]), _mm_mul_pd(ww, s));
-    s = _mm_add_pd(_mm_unpacklo_pd(K->aT[0], K->aT[1]), _mm_mul_pd(ww, s));
+    __m128d s = K->atan_s1s2[0];
+    for (int i = 1; i < 6; ++i) s = _mm_add_pd(K->atan_s1s2[i], _mm_mul_pd(ww, s));
     s = _mm_mul_pd(_mm_unpacklo_pd(z, w), s);
     const __m128d s1_plus_s2 = _mm_add_sd(s, _mm_unpackhi_pd(s, s));
 

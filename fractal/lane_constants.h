@@ -37,13 +37,17 @@ struct KxLaneConstants {
     __m128d exp_shift, exp_invln2N, exp_negln2hiN, exp_negln2loN;
     __m128d exp_poly[4];
 
-    /* acos (e_acos.c). */
+    /* acos (e_acos.c). Its numerator and denominator polynomials are
+       evaluated side by side, p in lane 0 and q in lane 1: pq[0] is
+       (pS5, 0), pq[1] to pq[5] the pairs (pS4, qS4) ... (pS0, 1). */
     __m128d acos_pi, acos_pio2_hi, acos_pio2_lo;
-    __m128d pS0, pS1, pS2, pS3, pS4, pS5;
-    __m128d qS1, qS2, qS3, qS4;
+    __m128d acos_pq[6];
 
-    /* atan and atan2 (s_atan.c, e_atan2.c). */
-    __m128d aT[11];
+    /* atan and atan2 (s_atan.c, e_atan2.c). atan's odd and even
+       polynomials side by side, s1 in lane 0 and s2 in lane 1: s1s2[0] is
+       (aT[10], 0), s1s2[1] to s1s2[5] the pairs (aT[8], aT[9]) ...
+       (aT[0], aT[1]). */
+    __m128d atan_s1s2[6];
     __m128d atan2_pi, atan2_pi_lo;
 
     /* Not constants but the library's own tables of pow, here so that code
