@@ -14,11 +14,10 @@ thread_local double recordingPower = 0.0;
 
 // The plug-in's functions, noting the off-path values of each step.
 struct RecordingMath : PortableMath {
-    static double atan2(double y, double x)
+    static void stepAngles(double zx, double zy, double zz, float r, double& polar, double& azimuth)
     {
-        const double azimuth = PortableMath::atan2(y, x);
+        PortableMath::stepAngles(zx, zy, zz, r, polar, azimuth);
         recording->steps.push_back({static_cast<float>(azimuth * recordingPower), 0.0f});
-        return azimuth;
     }
     static void stepPowers(float r2, float h, float r, double n, double& r2ToH, double& rToN)
     {

@@ -32,6 +32,12 @@ struct PortableMath {
     static double atan2(double y, double x) { return kx_atan2_branch_free(y, x); }
     static double log(double value) { return kx_newlib_log(value); }
 
+    // acos(zy / r) and atan2(zx, zz).
+    static void stepAngles(double zx, double zy, double zz, float r, double& polar, double& azimuth)
+    {
+        kx_acos_atan2_pair(zy, r, zx, zz, &polar, &azimuth);
+    }
+
     // pow(r2, h) and pow(r, n).
     static void stepPowers(float r2, float h, float r, double n, double& r2ToH, double& rToN)
     {
@@ -51,6 +57,11 @@ struct PortableMath {
 // The pair operations of a policy whose functions come one at a time.
 template <typename Scalar>
 struct OneAtATime {
+    static void stepAngles(double zx, double zy, double zz, float r, double& polar, double& azimuth)
+    {
+        azimuth = Scalar::atan2(zx, zz);
+        polar = Scalar::acos(zy / r);
+    }
     static void stepPowers(float r2, float h, float r, double n, double& r2ToH, double& rToN)
     {
         r2ToH = Scalar::pow(r2, h);

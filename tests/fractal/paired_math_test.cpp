@@ -392,6 +392,51 @@ TEST(BranchFreeAtan2, HasTheScalarBitsOnEdgeCases)
     EXPECT_EQ(mismatches.count(), 0) << mismatches.examples();
 }
 
+// The two angles of a step at once: acos of a quotient the pair forms
+// itself and atan2, each against the scalar function.
+void checkAcosAtan2Pair(double numerator, double denominator, double y, double x, Mismatches& mismatches)
+{
+    double arcCosine, arcTangent;
+    kx_newlib_acos_atan2_pair(numerator, denominator, y, x, &arcCosine, &arcTangent);
+    mismatches.check("acos", hex(numerator) + " / " + hex(denominator), arcCosine, kx_newlib_acos(numerator / denominator));
+    mismatches.check("atan2", hex(y) + ", " + hex(x), arcTangent, kx_newlib_atan2(y, x));
+}
+
+TEST(AcosAtan2Pair, BothHaveTheScalarBitsOnRandomArguments)
+{
+    Random random;
+    Mismatches mismatches;
+    for (int i = 0; i < kRandomPairs; ++i) {
+        double numerator, denominator;
+        if (random.next() & 1) {
+            numerator = drawAcosArgument(random);
+            denominator = 1.0;
+        } else {  // zy over a single-precision length near |zy|, as the estimator forms it
+            numerator = random.uniform(-2.0, 2.0);
+            denominator = static_cast<float>(std::fabs(numerator) * (1.0 + random.logUniform(1e-9, 4.0)));
+        }
+        double y, x;
+        drawAtan2Arguments(random, y, x);
+        checkAcosAtan2Pair(numerator, denominator, y, x, mismatches);
+    }
+    EXPECT_EQ(mismatches.count(), 0) << mismatches.examples();
+}
+
+TEST(AcosAtan2Pair, BothHaveTheScalarBitsOnEdgeCases)
+{
+    const double cosines[] = {0.0, -0.0, 0x1p-57, 0x1.0000000000001p-57, std::nextafter(0.5, 0.0), 0.5, -0.5,
+                              std::nextafter(1.0, 0.0), 1.0, -1.0, std::nextafter(1.0, 2.0), kInf, kNaN};
+    const double values[] = {0.0, -0.0, 1.0, -1.0, 0.6875, 2.4375, 0x1p-29, 0x1p66, 1e300,
+                             std::numeric_limits<double>::denorm_min(), kInf, -kInf, kNaN};
+    Mismatches mismatches;
+    for (double c : cosines)
+        for (double y : values)
+            for (double x : values) checkAcosAtan2Pair(c, 1.0, y, x, mismatches);
+    // The origin: 0 / 0.
+    checkAcosAtan2Pair(0.0, 0.0, 0.0, 0.0, mismatches);
+    EXPECT_EQ(mismatches.count(), 0) << mismatches.examples();
+}
+
 // The pairs' copy of pow's coefficients, against the library's tables.
 TEST(LaneConstants, PowCoefficientsAreTheLibrarys)
 {
