@@ -29,6 +29,46 @@ std::vector<Vector> benchPoints()
     return points;
 }
 
+namespace {
+
+bool isPowerOf(BenchPowers powers, double power)
+{
+    const bool fractional = power != std::floor(power);
+    switch (powers) {
+    case BenchPowers::UpTo8: return power <= 8.0;
+    case BenchPowers::Above8: return power > 8.0;
+    case BenchPowers::Fractional: return fractional;
+    default: return true;
+    }
+}
+
+} // namespace
+
+std::vector<BenchCall> benchMix(BenchDistance distance, BenchPowers powers)
+{
+    const std::vector<Vector> near = benchPoints();
+    std::vector<BenchCall> calls;
+    SeededRandom random(distance == BenchDistance::Near ? 0xD1B54A32D192ED03ull : 0x8CB92BA72F3D8DD7ull);
+    std::size_t i = 0;
+    while (calls.size() < kBenchPointCount) {
+        // Integer powers 2 to 64 and fractional ones between, half each;
+        // a fractional power has two decimals, as a slider gives it.
+        const double power = random.next() % 2 == 0 ? static_cast<double>(2 + random.next() % 63)
+                                                     : std::round(random.uniform(2.0, 64.0) * 100.0) / 100.0;
+        const int32_t limit = static_cast<int32_t>(1 + random.next() % 16);
+        Vector p = near[i++ % near.size()];
+        if (distance == BenchDistance::Far) {
+            const double length = std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z);
+            const double scale = random.uniform(2.0, 8.0) / length;
+            p = {p.x * scale, p.y * scale, p.z * scale};
+        }
+        if (isPowerOf(powers, power)) {
+            calls.push_back({p, power, limit});
+        }
+    }
+    return calls;
+}
+
 double mandelbulbDistanceWithSystemMath(const Vector& point, double power, int32_t limit)
 {
     return estimateDistanceFromOrbit<SystemMath>(iterateMandelbulbOrbit<SystemMath>(point, power, limit));

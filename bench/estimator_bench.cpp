@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bench_points.h"
+#include "chain_floor.h"
 #include "library_floor.h"
 #include "mandelbulb_distance.h"
 #include "mandelbulb_node.h"
@@ -64,6 +65,20 @@ void BM_LibraryFloor(benchmark::State& state)
     reportPerCall(state);
 }
 
+void BM_ChainFloor(benchmark::State& state)
+{
+    const int32_t limit = static_cast<int32_t>(state.range(0));
+    std::vector<BenchCall> calls;
+    for (const Vector& p : points()) {
+        calls.push_back({p, kPower, limit});
+    }
+    const RecordedOffPathValues recorded = recordOffPathValues(calls);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(replayCriticalPath(recorded));
+    }
+    reportPerCall(state);
+}
+
 void BM_NodeEvaluate(benchmark::State& state)
 {
     const double limit = static_cast<double>(state.range(0));
@@ -88,7 +103,53 @@ BENCHMARK(BM_Estimator)->Arg(1)->Arg(3)->Arg(16);
 BENCHMARK(BM_EstimatorScalarPortableMath)->Arg(1)->Arg(3)->Arg(16);
 BENCHMARK(BM_EstimatorSystemMath)->Arg(1)->Arg(3)->Arg(16);
 BENCHMARK(BM_LibraryFloor)->Arg(1)->Arg(3)->Arg(16);
+BENCHMARK(BM_ChainFloor)->Arg(1)->Arg(3)->Arg(16);
 BENCHMARK(BM_NodeEvaluate)->Arg(1)->Arg(3)->Arg(16);
+
+// The mix of powers and limits: each workload of calls with each set of
+// functions, and the chain floor of the plug-in's estimator on it.
+struct MixWorkload {
+    const char* name;
+    BenchDistance distance;
+    BenchPowers powers;
+};
+const MixWorkload kMixWorkloads[] = {
+    {"near", BenchDistance::Near, BenchPowers::All},
+    {"far", BenchDistance::Far, BenchPowers::All},
+    {"near, powers up to 8", BenchDistance::Near, BenchPowers::UpTo8},
+    {"near, powers above 8", BenchDistance::Near, BenchPowers::Above8},
+    {"near, fractional powers", BenchDistance::Near, BenchPowers::Fractional},
+};
+
+void runMix(benchmark::State& state, const std::vector<BenchCall>& calls,
+            double (*estimate)(const Vector&, double, int32_t))
+{
+    for (auto _ : state) {
+        for (const BenchCall& c : calls) {
+            benchmark::DoNotOptimize(estimate(c.point, c.power, c.limit));
+        }
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * calls.size()));
+}
+
+void registerMixBenchmarks()
+{
+    for (const MixWorkload& w : kMixWorkloads) {
+        const std::vector<BenchCall> calls = benchMix(w.distance, w.powers);
+        benchmark::RegisterBenchmark((std::string("BM_Mix/glibc/") + w.name).c_str(),
+                                     [calls](benchmark::State& s) { runMix(s, calls, mandelbulbDistanceWithSystemMath); });
+        benchmark::RegisterBenchmark((std::string("BM_Mix/paired/") + w.name).c_str(),
+                                     [calls](benchmark::State& s) { runMix(s, calls, mandelbulbDistance); });
+        benchmark::RegisterBenchmark((std::string("BM_Mix/floor/") + w.name).c_str(),
+                                     [calls](benchmark::State& s) {
+                                         const RecordedOffPathValues recorded = recordOffPathValues(calls);
+                                         for (auto _ : s) {
+                                             benchmark::DoNotOptimize(replayCriticalPath(recorded));
+                                         }
+                                         s.SetItemsProcessed(static_cast<int64_t>(s.iterations() * calls.size()));
+                                     });
+    }
+}
 
 // Keeps every run's time per call, to print the ratios at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -104,7 +165,7 @@ public:
             const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
             if (run.run_type == Run::RT_Iteration || median) {
                 nanosecondsPerCall[run.run_name.str()] =
-                    run.GetAdjustedRealTime() / static_cast<double>(points().size());
+                    run.GetAdjustedRealTime() / static_cast<double>(kBenchPointCount);
             }
         }
     }
@@ -125,6 +186,7 @@ int main(int argc, char** argv)
     arguments.insert(arguments.begin() + 1, {repetitions, interleave, aggregatesOnly, minTime});
     argc = static_cast<int>(arguments.size());
     argv = arguments.data();
+    registerMixBenchmarks();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
@@ -135,22 +197,40 @@ int main(int argc, char** argv)
 
     auto& t = reporter.nanosecondsPerCall;
     std::printf("\nns per call, power 8, %zu points with |p| <= 1.5\n", points().size());
-    std::printf("%-6s %12s %12s %12s %12s %12s %14s %14s %14s %14s\n", "limit", "glibc est.", "scalar", "paired",
-                "floor", "node", "scalar/glibc", "paired/glibc", "paired/floor", "node/paired");
+    std::printf("%-6s %12s %12s %12s %12s %12s %12s %14s %14s %14s %14s\n", "limit", "glibc est.", "scalar", "paired",
+                "floor", "chain floor", "node", "scalar/glibc", "paired/glibc", "paired/chain", "node/paired");
     for (const char* limit : {"1", "3", "16"}) {
         const std::string g = std::string("BM_EstimatorSystemMath/") + limit;
         const std::string sc = std::string("BM_EstimatorScalarPortableMath/") + limit;
         const std::string e = std::string("BM_Estimator/") + limit;
         const std::string f = std::string("BM_LibraryFloor/") + limit;
+        const std::string c = std::string("BM_ChainFloor/") + limit;
         const std::string n = std::string("BM_NodeEvaluate/") + limit;
-        if (!t.count(g) || !t.count(sc) || !t.count(e) || !t.count(f) || !t.count(n)) {
+        if (!t.count(g) || !t.count(sc) || !t.count(e) || !t.count(f) || !t.count(c) || !t.count(n)) {
             continue;
         }
-        std::printf("%-6s %12.2f %12.2f %12.2f %12.2f %12.2f %14.3f %14.3f %14.3f %14.3f\n", limit, t[g], t[sc], t[e],
-                    t[f], t[n], t[sc] / t[g], t[e] / t[g], t[e] / t[f], t[n] / t[e]);
+        std::printf("%-6s %12.2f %12.2f %12.2f %12.2f %12.2f %12.2f %14.3f %14.3f %14.3f %14.3f\n", limit, t[g], t[sc],
+                    t[e], t[f], t[c], t[n], t[sc] / t[g], t[e] / t[g], t[e] / t[c], t[n] / t[e]);
     }
     std::printf("\"paired\" is the plug-in's estimator (two-lane pow and sin/cos), \"scalar\" the same math one call\n"
-                "at a time; the floor replays the paired estimator's library calls alone.\n"
-                "targets: paired/glibc <= 0.80 (stretch 0.70), node/paired <= 1.05\n");
+                "at a time; \"floor\" replays the paired estimator's library calls alone, independent of each other;\n"
+                "\"chain floor\" its critical path alone (sqrt, division, acos, sine/cosine pair, orbit point, log),\n"
+                "every call waiting for the one before.\n"
+                "targets: paired/glibc <= 0.75 (stretch 0.70), paired/chain <= 1.10 at limits 3 and 16\n");
+
+    std::printf("\nns per call, mix of powers 2 to 64 (integer and fractional, half each), limits 1 to 16,\n"
+                "%zu calls; near: |p| <= 1.5, far: 2 <= |p| <= 8\n", kBenchPointCount);
+    std::printf("%-26s %12s %12s %12s %14s %14s\n", "mix", "glibc est.", "paired", "chain floor", "paired/glibc",
+                "paired/chain");
+    for (const MixWorkload& w : kMixWorkloads) {
+        const std::string g = std::string("BM_Mix/glibc/") + w.name;
+        const std::string e = std::string("BM_Mix/paired/") + w.name;
+        const std::string c = std::string("BM_Mix/floor/") + w.name;
+        if (!t.count(g) || !t.count(e) || !t.count(c)) {
+            continue;
+        }
+        std::printf("%-26s %12.2f %12.2f %12.2f %14.3f %14.3f\n", w.name, t[g], t[e], t[c], t[e] / t[g], t[e] / t[c]);
+    }
+    std::printf("targets: paired/glibc <= 0.80 on the mix\n");
     return 0;
 }

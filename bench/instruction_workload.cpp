@@ -2,9 +2,12 @@
 // instructions under valgrind (callgrind), which unlike a clock gives the
 // same figure on every run of a busy or virtual machine.
 //
-// instruction_workload VARIANT LIMIT
+// instruction_workload VARIANT LIMIT|mix-near|mix-far
 //   VARIANT: none (setup only), glibc, scalar (the portable math one call at
 //   a time), portable, floor, floor-setup, node
+//   LIMIT: power 8 at that limit on the bench points; mix-near and mix-far:
+//   the mix of powers and limits near the surface and far from it (glibc,
+//   scalar and portable only)
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,10 +21,26 @@
 int main(int argc, char** argv)
 {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: instruction_workload none|glibc|scalar|portable|floor|floor-setup|node LIMIT\n");
+        std::fprintf(stderr, "usage: instruction_workload none|glibc|scalar|portable|floor|floor-setup|node LIMIT|mix-near|mix-far\n");
         return 2;
     }
     const char* variant = argv[1];
+    const bool mixNear = std::strcmp(argv[2], "mix-near") == 0;
+    if (mixNear || std::strcmp(argv[2], "mix-far") == 0) {
+        const std::vector<BenchCall> calls = benchMix(mixNear ? BenchDistance::Near : BenchDistance::Far, BenchPowers::All);
+        double (*estimate)(const Vector&, double, int32_t) = nullptr;
+        if (std::strcmp(variant, "glibc") == 0) estimate = mandelbulbDistanceWithSystemMath;
+        if (std::strcmp(variant, "scalar") == 0) estimate = mandelbulbDistanceWithScalarPortableMath;
+        if (std::strcmp(variant, "portable") == 0) estimate = mandelbulbDistance;
+        if (estimate == nullptr && std::strcmp(variant, "none") != 0) {
+            std::fprintf(stderr, "instruction_workload: variant %s has no mix\n", variant);
+            return 2;
+        }
+        double sum = 0.0;
+        for (const BenchCall& c : calls) sum += estimate ? estimate(c.point, c.power, c.limit) : 0.0;
+        std::printf("%zu %g\n", calls.size(), sum);
+        return 0;
+    }
     const int32_t limit = std::atoi(argv[2]);
     const std::vector<Vector> points = benchPoints();
     double sum = 0.0;

@@ -32,15 +32,11 @@ struct RecordingMath {
         note(Function::Sqrt, value);
         return PortableMath::sqrt(value);
     }
-    static double acos(double value)
+    static void stepAngles(double zx, double zy, double zz, float r, double& polar, double& azimuth)
     {
-        note(Function::Acos, value);
-        return PortableMath::acos(value);
-    }
-    static double atan2(double y, double x)
-    {
-        note(Function::Atan2, y, x);
-        return PortableMath::atan2(y, x);
+        note(Function::Atan2, zx, zz);
+        note(Function::Acos, zy / r);
+        PortableMath::stepAngles(zx, zy, zz, r, polar, azimuth);
     }
     static void stepPowers(float r2, float h, float r, double n, double& r2ToH, double& rToN)
     {
@@ -67,7 +63,7 @@ const Function kStep[kCallsPerStep] = {Function::Sqrt, Function::Atan2, Function
 
 double sumOfLanes(__m128d v)
 {
-    return lane0Of(v) + lane1Of(v);
+    return kx_lane0(v) + kx_lane1(v);
 }
 
 } // namespace
@@ -108,8 +104,10 @@ double replayLibraryCalls(const RecordedLibraryCalls& calls)
     for (int32_t steps : calls.stepsPerPoint) {
         for (int32_t s = 0; s < steps; ++s, a += kCallsPerStep) {
             sum += PortableMath::sqrt(a[0].a);
-            sum += PortableMath::atan2(a[1].a, a[1].b);
-            sum += PortableMath::acos(a[2].a);
+            // The quotient as recorded, over 1: exactly itself.
+            double polar, azimuth;
+            kx_acos_atan2_pair(a[2].a, 1.0, a[1].a, a[1].b, &polar, &azimuth);
+            sum += polar + azimuth;
             sum += sumOfLanes(kx_newlib_pow_pair(_mm_set_pd(a[4].a, a[3].a), _mm_set_pd(a[4].b, a[3].b)));
             kx_newlib_sincos_pair(_mm_set_pd(a[6].a, a[5].a), &sines, &cosines);
             sum += sumOfLanes(sines) + sumOfLanes(cosines);

@@ -1,7 +1,9 @@
 // The double-precision functions the estimator is built on, as sets of the
 // same names (math policies). PortableMath is what the plug-in uses in
 // every build: the same bits on Linux and Windows, each step's two powers
-// and two sine/cosine pairs evaluated two at a time in SSE2 lanes.
+// and two sine/cosine pairs evaluated two at a time in SSE2 lanes, acos and
+// atan2 without branches on their arguments, all of it inline so that a
+// whole orbit step compiles into one function.
 // ScalarPortableMath is the same library one call at a time, SystemMath
 // the C library's, both kept for comparing against (benchmarks, tests).
 // The square root is the processor's in all: correctly rounded everywhere.
@@ -11,56 +13,55 @@
 
 #include <emmintrin.h>
 
+#include "branch_free_arcs.h"
+#include "lanes.h"
 #include "portable_math.h"
+#include "two_lane_pow.h"
+#include "two_lane_sincos.h"
 
 // sin and cos of both angles of one orbit step.
 struct StepSinesCosines {
     double sinTheta, cosTheta, sinPhi, cosPhi;
 };
 
-// Floats enter the lanes through explicit conversions: GCC 12's basic-block
-// vectoriser can drop the single-precision rounding of (double)(float)x
-// when it packs two such conversions itself.
-inline __m128d widenToLanes(float lane0, float lane1)
-{
-    return _mm_cvtps_pd(_mm_unpacklo_ps(_mm_set_ss(lane0), _mm_set_ss(lane1)));
-}
-
-inline double lane0Of(__m128d v)
-{
-    return _mm_cvtsd_f64(v);
-}
-
-inline double lane1Of(__m128d v)
-{
-    return _mm_cvtsd_f64(_mm_unpackhi_pd(v, v));
-}
-
 struct PortableMath {
-    static double sqrt(double value) { return std::sqrt(value); }
-    static double acos(double value) { return kx_newlib_acos(value); }
-    static double atan2(double y, double x) { return kx_newlib_atan2(y, x); }
+    // The instruction itself: std::sqrt also tests for a negative argument
+    // to set errno, which the estimator's sums of squares never are.
+    static double sqrt(double value) { return _mm_cvtsd_f64(_mm_sqrt_sd(_mm_setzero_pd(), _mm_set_sd(value))); }
+    static double acos(double value) { return kx_acos_branch_free(value); }
+    static double atan2(double y, double x) { return kx_atan2_branch_free(y, x); }
     static double log(double value) { return kx_newlib_log(value); }
+
+    // acos(zy / r) and atan2(zx, zz).
+    static void stepAngles(double zx, double zy, double zz, float r, double& polar, double& azimuth)
+    {
+        kx_acos_atan2_pair(zy, r, zx, zz, &polar, &azimuth);
+    }
 
     // pow(r2, h) and pow(r, n).
     static void stepPowers(float r2, float h, float r, double n, double& r2ToH, double& rToN)
     {
         const __m128d exponents = _mm_unpacklo_pd(_mm_cvtss_sd(_mm_setzero_pd(), _mm_set_ss(h)), _mm_set_sd(n));
-        const __m128d powers = kx_newlib_pow_pair(widenToLanes(r2, r), exponents);
-        r2ToH = lane0Of(powers);
-        rToN = lane1Of(powers);
+        const __m128d powers = kx_pow_pair(kx_lanes_of_floats(r2, r), exponents);
+        r2ToH = kx_lane0(powers);
+        rToN = kx_lane1(powers);
     }
     static StepSinesCosines stepSinesCosines(float theta, float phi)
     {
         __m128d sines, cosines;
-        kx_newlib_sincos_pair(widenToLanes(theta, phi), &sines, &cosines);
-        return {lane0Of(sines), lane0Of(cosines), lane1Of(sines), lane1Of(cosines)};
+        kx_sincos_pair(kx_lanes_of_floats(theta, phi), &sines, &cosines);
+        return {kx_lane0(sines), kx_lane0(cosines), kx_lane1(sines), kx_lane1(cosines)};
     }
 };
 
 // The pair operations of a policy whose functions come one at a time.
 template <typename Scalar>
 struct OneAtATime {
+    static void stepAngles(double zx, double zy, double zz, float r, double& polar, double& azimuth)
+    {
+        azimuth = Scalar::atan2(zx, zz);
+        polar = Scalar::acos(zy / r);
+    }
     static void stepPowers(float r2, float h, float r, double n, double& r2ToH, double& rToN)
     {
         r2ToH = Scalar::pow(r2, h);

@@ -48,12 +48,14 @@ inline MandelbulbOrbitEnd iterateMandelbulbOrbit(const Vector& point, double pow
         // not a number, which is the defined outcome there.
         const float r = static_cast<float>(Math::sqrt((zx * zx + zy * zy) + zz * zz));
 
+        // polar = acos(zy / r), the quotient formed in double with r
+        // widened; azimuth = atan2(zx, zz).
         // The long dependency chains start first (atan2 and acos, then the
         // powers, then the sines and cosines that wait on all of them): the
         // values are the same in any order, but the processor's window of
         // overlapping work is finite.
-        const double azimuth = Math::atan2(zx, zz);
-        const double polar = Math::acos(zy / r);
+        double polar, azimuth;
+        Math::stepAngles(zx, zy, zz, r, polar, azimuth);
         double r2ToH, rToN;
         Math::stepPowers(r2, h, r, n, r2ToH, rToN);
 

@@ -21,6 +21,15 @@ double kx_newlib_cos(double angle);
    kx_newlib_sin and kx_newlib_cos. */
 void kx_newlib_sincos(double angle, double* sine, double* cosine);
 
+/* The same bits as kx_newlib_acos and kx_newlib_atan2, with no branch on
+   the argument on the common path (the rest goes to those two). */
+double kx_newlib_acos_branch_free(double value);
+double kx_newlib_atan2_branch_free(double y, double x);
+/* acos(numerator / denominator) and atan2(y, x) at once, the quotient
+   formed here: the bits of the two above. */
+void kx_newlib_acos_atan2_pair(double numerator, double denominator, double y, double x, double* arc_cosine,
+                               double* arc_tangent);
+
 /* Two at once, one per SSE2 lane, with no branch on the arguments on the
    common path: lane for lane the same bits as the scalar functions above
    (which serve the arguments the lanes do not cover). */

@@ -50,13 +50,17 @@ set(KX_NEWLIB_SOURCES
 list(TRANSFORM KX_NEWLIB_SOURCES PREPEND ${KX_NEWLIB_LIBM}/)
 
 set(KX_NEWLIB_GLUE ${CMAKE_CURRENT_LIST_DIR})
-# The glue: names, the square root, sine and cosine from one reduction, and
-# the two-lane forms of pow and of sine and cosine that the estimator calls.
-# The first two read the library's own headers and tables and build like
-# its files; the other two are plain C of ours.
-set(KX_NEWLIB_GLUE_SOURCES ${KX_NEWLIB_GLUE}/newlib_sincos.c ${KX_NEWLIB_GLUE}/newlib_pow_pair.c)
+# The glue: names, the square root, sine and cosine from one reduction, the
+# table of the two-lane constants (with pointers to pow's tables), and the
+# two-lane pow and sine/cosine and the branch-free acos and atan2 as
+# functions (their code is in fractal/, inline for the estimator). The
+# first two read the library's own headers and tables and build like its
+# files (the table checks its copy of pow's coefficients against them); the
+# others are plain C of ours.
+set(KX_NEWLIB_GLUE_SOURCES ${KX_NEWLIB_GLUE}/newlib_sincos.c ${KX_NEWLIB_GLUE}/lane_constants.c)
 add_library(kx_portable_math STATIC ${KX_NEWLIB_SOURCES} ${KX_NEWLIB_GLUE_SOURCES}
-    ${KX_NEWLIB_GLUE}/newlib_sincos_pair.c ${KX_NEWLIB_GLUE}/newlib_sqrt.c)
+    ${KX_NEWLIB_GLUE}/newlib_pow_pair.c ${KX_NEWLIB_GLUE}/newlib_sincos_pair.c
+    ${KX_NEWLIB_GLUE}/newlib_arc_branch_free.c ${KX_NEWLIB_GLUE}/newlib_sqrt.c)
 target_include_directories(kx_portable_math PRIVATE ${KX_NEWLIB_GLUE} ${KX_NEWLIB_LIBM}/common
     ${PROJECT_SOURCE_DIR}/fractal)
 set_target_properties(kx_portable_math PROPERTIES C_VISIBILITY_PRESET hidden)
