@@ -12,6 +12,7 @@
 #include "library_floor.h"
 #include "mandelbulb_distance.h"
 #include "mandelbulb_node.h"
+#include "per_call_reporter.h"
 #include "trivial_host.h"
 
 namespace {
@@ -151,47 +152,15 @@ void registerMixBenchmarks()
     }
 }
 
-// Keeps every run's time per call, to print the ratios at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.error_occurred) {
-                continue;
-            }
-            // With repetitions, the median stands for the benchmark.
-            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            if (run.run_type == Run::RT_Iteration || median) {
-                nanosecondsPerCall[run.run_name.str()] =
-                    run.GetAdjustedRealTime() / static_cast<double>(kBenchPointCount);
-            }
-        }
-    }
-    std::map<std::string, double> nanosecondsPerCall;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    // Unless told otherwise: repetitions in random order, medians reported,
-    // which keeps a busy machine from deciding the ratios.
-    std::vector<char*> arguments(argv, argv + argc);
-    char repetitions[] = "--benchmark_repetitions=5";
-    char interleave[] = "--benchmark_enable_random_interleaving=true";
-    char aggregatesOnly[] = "--benchmark_report_aggregates_only=true";
-    char minTime[] = "--benchmark_min_time=0.1";
-    arguments.insert(arguments.begin() + 1, {repetitions, interleave, aggregatesOnly, minTime});
-    argc = static_cast<int>(arguments.size());
-    argv = arguments.data();
     registerMixBenchmarks();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+    if (!initializeBenchmarksForABusyMachine(argc, argv)) {
         return 1;
     }
-    RatioReporter reporter;
+    PerCallReporter reporter(kBenchPointCount);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 

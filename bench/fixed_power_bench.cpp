@@ -12,6 +12,7 @@
 #include "bench_points.h"
 #include "fixed_power_mandelbulb.h"
 #include "mandelbulb_distance.h"
+#include "per_call_reporter.h"
 
 namespace {
 
@@ -47,39 +48,12 @@ void BM_FixedPowerMandelbulbDistance8(benchmark::State& state)
 BENCHMARK(BM_NodeEstimatorPower8)->Arg(1)->Arg(3)->Arg(16);
 BENCHMARK(BM_FixedPowerMandelbulbDistance8)->Arg(1)->Arg(3)->Arg(16);
 
-class PerCallReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.error_occurred) continue;
-            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            if (run.run_type == Run::RT_Iteration || median) {
-                nanosecondsPerCall[run.run_name.str()] =
-                    run.GetAdjustedRealTime() / static_cast<double>(points().size());
-            }
-        }
-    }
-    std::map<std::string, double> nanosecondsPerCall;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    // As the estimator's benchmark: repetitions in random order, medians.
-    std::vector<char*> arguments(argv, argv + argc);
-    char repetitions[] = "--benchmark_repetitions=5";
-    char interleave[] = "--benchmark_enable_random_interleaving=true";
-    char aggregatesOnly[] = "--benchmark_report_aggregates_only=true";
-    char minTime[] = "--benchmark_min_time=0.1";
-    arguments.insert(arguments.begin() + 1, {repetitions, interleave, aggregatesOnly, minTime});
-    argc = static_cast<int>(arguments.size());
-    argv = arguments.data();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    PerCallReporter reporter;
+    if (!initializeBenchmarksForABusyMachine(argc, argv)) return 1;
+    PerCallReporter reporter(points().size());
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
