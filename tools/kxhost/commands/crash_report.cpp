@@ -1,5 +1,6 @@
 #include "crash_report.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
@@ -85,8 +86,22 @@ constexpr int kStandardOutput = 1;
 constexpr int kStandardError = 2;
 #endif
 
+// Threads that crash together (a plug-in that fails the same way on every
+// render thread) report once: the first one, while the others wait for
+// its exit. Lock-free, so usable in a signal handler.
+std::atomic<bool> crashReported{false};
+
 [[noreturn]] void reportCrash(const char* what, unsigned long long code, bool hexCode)
 {
+    if (crashReported.exchange(true)) {
+        for (;;) {
+#if defined(_WIN32)
+            Sleep(INFINITE);
+#else
+            pause();
+#endif
+        }
+    }
     const PendingOutput* output = pending;
     if (output != nullptr && output->bytes != nullptr && output->used != nullptr) {
         writeAll(kStandardOutput, output->bytes, *output->used);
