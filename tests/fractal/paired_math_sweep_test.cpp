@@ -14,23 +14,10 @@
 #include <thread>
 #include <vector>
 
+#include "bit_patterns.h"
 #include "portable_math.h"
 
 namespace {
-
-uint64_t bitsOf(double v)
-{
-    uint64_t bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    return bits;
-}
-
-float floatFromBits(uint32_t bits)
-{
-    float v;
-    std::memcpy(&v, &bits, sizeof v);
-    return v;
-}
 
 constexpr uint32_t kBaseCount = 0x80000000u;  // every bit pattern with the sign clear, NaNs included
 

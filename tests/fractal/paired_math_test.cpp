@@ -17,6 +17,7 @@
 
 #include "lane_constants.h"
 #include "node_contract.h"
+#include "bit_patterns.h"
 #include "portable_math.h"
 #include "seeded_random.h"
 
@@ -26,20 +27,6 @@ using node_contract::kInf;
 using node_contract::kNaN;
 constexpr double kPi = 3.14159265358979323846;
 constexpr int kRandomPairs = 1000000;  // two arguments each
-
-uint64_t bitsOf(double v)
-{
-    uint64_t bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    return bits;
-}
-
-double fromBits(uint64_t bits)
-{
-    double v;
-    std::memcpy(&v, &bits, sizeof v);
-    return v;
-}
 
 struct Random : SeededRandom {
     Random() : SeededRandom(kPairedMathSeed) {}
