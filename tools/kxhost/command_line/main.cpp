@@ -18,6 +18,7 @@
 #endif
 
 #include "check_runner.h"
+#include "crash_report.h"
 #include "exit_status.h"
 #include "command_line_app.h"
 #include "system_reason.h"
@@ -76,7 +77,7 @@ void endChecksWhenTerminated()
     struct sigaction action {};
     action.sa_handler = endCheckThenTerminate;
     sigemptyset(&action.sa_mask);
-    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    for (int signal : kTerminatingSignals) {
         struct sigaction previous {};
         // A signal ignored by whoever started kxhost (nohup) stays ignored.
         if (sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) continue;
@@ -94,6 +95,9 @@ int main(int argc, char** argv)
     // large" and kxhost says so, instead of being killed with a partial
     // file left behind.
     std::signal(SIGXFSZ, SIG_IGN);
+    // A reader that went away (kxhost ... | head -1) is a failed write,
+    // "Broken pipe", exit status 3, not a silent end by SIGPIPE.
+    std::signal(SIGPIPE, SIG_IGN);
 #endif
 #if defined(_WIN32)
     // The same bytes in and out as on Linux: no CR LF translation, and no

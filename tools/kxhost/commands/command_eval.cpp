@@ -14,6 +14,7 @@
 #if defined(_WIN32)
 #include <io.h>
 #else
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -131,6 +132,21 @@ void reportWriteFailure(int errorNumber)
     std::fprintf(stderr, "kxhost: standard output: cannot write (%s)\n", describeErrno(errorNumber).c_str());
 }
 
+// Standard output that is the plug-in file itself (eval ... 1<>plugin.p):
+// the answers would overwrite the library that is loaded to give them.
+bool standardOutputIsTheFile(const std::string& path)
+{
+#if defined(_WIN32)
+    (void)path;
+    return false;
+#else
+    struct stat output {};
+    struct stat file {};
+    return fstat(STDOUT_FILENO, &output) == 0 && stat(path.c_str(), &file) == 0 && output.st_dev == file.st_dev &&
+           output.st_ino == file.st_ino;
+#endif
+}
+
 } // namespace
 
 int runEval(const EvalOptions& options, const std::string& selfPath)
@@ -139,6 +155,10 @@ int runEval(const EvalOptions& options, const std::string& selfPath)
     const std::string& modulePath = options.modulePath;
     const std::string where = "kxhost: " + pathForMessage(modulePath) + ": ";
 
+    if (standardOutputIsTheFile(modulePath)) {
+        std::fprintf(stderr, "%sis also standard output; the answers would overwrite it\n", where.c_str());
+        return kExitBadInput;
+    }
     std::string error;
     if (const int status = probeBeforeUse(selfPath, modulePath, error); status != kExitOk) {
         std::fprintf(stderr, "%s%s\n", where.c_str(), error.c_str());
@@ -184,6 +204,17 @@ int runEval(const EvalOptions& options, const std::string& selfPath)
     LineReader input(stdin);
     while (input.next(line)) {
         ++lineNumber;
+        if (input.tooLong()) {
+            if (!output.flush()) {
+                status = kExitSystemFailure;
+                reportWriteFailure(output.errorNumber());
+                break;
+            }
+            std::fprintf(stderr, "kxhost: standard input line %ld: longer than %zu bytes\n", lineNumber,
+                         LineReader::kLongestLine);
+            status = kExitBadInput;
+            break;
+        }
         std::size_t first = line.find_first_not_of(" \t\r");
         if (first == std::string::npos || line[first] == '#') continue;
 

@@ -25,6 +25,7 @@
 //   1.0: 11 of 3000 overshoot, deepest 0.0012, mean 0.0003
 // where deepest and mean are over the balls that overshoot.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -33,6 +34,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "crash_report.h"
 #include "message_text.h"
 #include "plugin_probe.h"
 #include "plugin_session.h"
@@ -70,12 +72,20 @@ struct MeasuredNode {
     OutputHandle distanceOutput = nullptr;
     double power = 8.0;
     double iterations = 3.0;
+    // The first count of Distance settings other than one that a call
+    // made, or -1: judged as eval judges every line.
+    std::atomic<int>* wrongSetCount = nullptr;
 
     double at(double x, double y, double z) const
     {
         const HostSample sample = sampleAt(x, y, z, power, iterations);
         HostOutputSlot slot;
         session->handler.evaluate(instance, accessOf(sample), distanceOutput, valueHandleOf(slot));
+        const int count = slot.setCount.load();
+        if (count != 1 && wrongSetCount != nullptr) {
+            int none = -1;
+            wrongSetCount->compare_exchange_strong(none, count);
+        }
         return slot.value;
     }
 };
@@ -188,40 +198,53 @@ int runOvershoot(const OvershootOptions& options, const std::string& selfPath)
         std::fprintf(stderr, "kxhost: %s: %s\n", pathForMessage(modulePath).c_str(), probeError.c_str());
         return status;
     }
+    const std::string where = "kxhost: " + pathForMessage(modulePath) + ": ";
     resetStandInHost();
     standInHost().powerConnected = true;
     standInHost().iterationsConnected = true;
+    // From here on the plug-in runs in this process.
+    armCrashReport(where);
     PluginSession session;
     std::string error;
     if (!openPluginSession(modulePath, session, error)) {
-        std::fprintf(stderr, "kxhost: %s: %s\n", pathForMessage(modulePath).c_str(), error.c_str());
+        disarmCrashReport();
+        std::fprintf(stderr, "%s%s\n", where.c_str(), error.c_str());
         return kExitBadInput;
     }
+    std::atomic<int> wrongSetCount{-1};
+    const auto giveUp = [&](const std::string& message) {
+        closePluginSession(session);
+        disarmCrashReport();
+        std::fprintf(stderr, "%s%s\n", where.c_str(), message.c_str());
+        return kExitBadInput;
+    };
     MeasuredNode node;
     node.session = &session;
     node.power = options.power;
     node.iterations = options.iterations;
+    node.wrongSetCount = &wrongSetCount;
     node.instance = callCreate(session, standInNodeId(1));
     node.distanceOutput = distanceOutputOf(standInNodeId(1));
-    if (node.instance == nullptr) {
-        std::fprintf(stderr, "kxhost: %s: create returned null\n", pathForMessage(modulePath).c_str());
-        closePluginSession(session);
-        return kExitBadInput;
-    }
+    if (node.instance == nullptr) return giveUp("create returned null");
 
     long long tries = 0;
     const std::vector<Point> points = pointsNearSurface(node, options.points, tries);
-    if (static_cast<int>(points.size()) < options.points) {
-        std::fprintf(stderr,
-                     "kxhost: %s: found only %zu of %d points with 0 < Distance <= %g in %lld tries within |p| <= %g\n",
-                     pathForMessage(modulePath).c_str(), points.size(), options.points, kNearSurface, tries, kSampleBallRadius);
+    if (wrongSetCount.load() >= 0) {
         callDestroy(session, node.instance);
-        closePluginSession(session);
-        return kExitBadInput;
+        return giveUp(describeWrongSetCount(wrongSetCount.load()));
+    }
+    if (static_cast<int>(points.size()) < options.points) {
+        char text[160];
+        std::snprintf(text, sizeof text, "found only %zu of %d points with 0 < Distance <= %g in %lld tries within |p| <= %g",
+                      points.size(), options.points, kNearSurface, tries, kSampleBallRadius);
+        callDestroy(session, node.instance);
+        return giveUp(text);
     }
     const std::vector<BallDepths> depths = measureBalls(node, points);
     callDestroy(session, node.instance);
+    if (wrongSetCount.load() >= 0) return giveUp(describeWrongSetCount(wrongSetCount.load()));
     closePluginSession(session);
+    disarmCrashReport();
 
     std::printf("N %g, Iterations %d: %zu points with 0 < Distance <= %g, each ball sampled on %d rays "
                 "(one down the gradient) at %d radii\n",

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #if defined(_WIN32)
@@ -91,7 +92,7 @@ constexpr int kStandardError = 2;
 // its exit. Lock-free, so usable in a signal handler.
 std::atomic<bool> crashReported{false};
 
-[[noreturn]] void reportCrash(const char* what, unsigned long long code, bool hexCode)
+[[noreturn]] void reportEnd(const char* happened, const char* what, unsigned long long code, bool hexCode)
 {
     if (crashReported.exchange(true)) {
         for (;;) {
@@ -114,19 +115,37 @@ std::atomic<bool> crashReported{false};
         line.addNumber(static_cast<unsigned long long>(currentLine), 10);
         line.add(": ");
     }
-    line.add("the module crashed (");
-    if (hexCode) {
-        line.add("exception 0x");
-        line.addNumber(code, 16);
-        if (what[0] != '\0') line.add(", ");
+    line.add(happened);
+    if (what != nullptr) {
+        line.add(" (");
+        if (hexCode) {
+            line.add("exception 0x");
+            line.addNumber(code, 16);
+            if (what[0] != '\0') line.add(", ");
+        }
+        line.add(what);
+        line.add(")");
     }
-    line.add(what);
-    line.add(")\n");
+    line.add("\n");
     writeAll(kStandardError, line.text, line.length);
 #if defined(_WIN32)
     TerminateProcess(GetCurrentProcess(), 2);
 #endif
     _exit(2);
+}
+
+[[noreturn]] void reportCrash(const char* what, unsigned long long code, bool hexCode)
+{
+    reportEnd("the module crashed", what, code, hexCode);
+}
+
+// Armed while the plug-in runs in this process: a module that calls exit()
+// would otherwise end kxhost with status 0 and nothing said.
+volatile std::sig_atomic_t armed = 0;
+
+void onExitWhileArmed()
+{
+    if (armed) reportEnd("the plug-in ended the process", nullptr, 0, false);
 }
 
 const char* signalText(int signal)
@@ -139,6 +158,7 @@ const char* signalText(int signal)
 #if !defined(_WIN32)
     case SIGBUS: return "SIGBUS, bus error";
     case SIGSYS: return "SIGSYS, bad system call";
+    case SIGTRAP: return "SIGTRAP, trace or breakpoint trap";
 #endif
     default: return "a signal";
     }
@@ -187,7 +207,7 @@ void onInterrupt(int signal)
     std::raise(signal);
 }
 
-const int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS};
+const int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS, SIGTRAP};
 
 // A stack of its own, so that a stack overflow can still be reported.
 alignas(16) char alternateStack[64 * 1024];
@@ -216,6 +236,9 @@ void armCrashReport(const std::string& text)
     prefixLength = text.size() < sizeof prefix ? text.size() : sizeof prefix;
     std::memcpy(prefix, text.data(), prefixLength);
     currentLine = 0;
+    static const bool exitHandlerSet = std::atexit(onExitWhileArmed) == 0;
+    (void)exitHandlerSet;
+    armed = 1;
 #if defined(_WIN32)
     previousFilter = SetUnhandledExceptionFilter(onException);
     std::signal(SIGABRT, onCrashSignal);
@@ -226,6 +249,7 @@ void armCrashReport(const std::string& text)
 
 void disarmCrashReport()
 {
+    armed = 0;
 #if defined(_WIN32)
     SetUnhandledExceptionFilter(previousFilter);
     std::signal(SIGABRT, SIG_DFL);
@@ -261,7 +285,7 @@ void setFileToRemoveOnExit(const std::string& path)
     removeSet = 1;
     static bool handlerSet = false;
     if (!handlerSet) {
-        for (int signal : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal, onInterrupt);
+        for (int signal : kTerminatingSignals) std::signal(signal, onInterrupt);
         handlerSet = true;
     }
 #endif

@@ -13,6 +13,16 @@
 #include <cstddef>
 #include <string>
 
+#if !defined(_WIN32)
+#include <csignal>
+
+// The signals whose default is to end the process and that kxhost turns
+// into a clean end (its check group ended, its temporary file removed)
+// before it ends by the same signal.
+constexpr int kTerminatingSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2,
+                                       SIGALRM, SIGXCPU, SIGVTALRM, SIGPROF};
+#endif
+
 // Output that must reach standard output before the crash line: `bytes`
 // and the count `*used` are read at the moment of the crash.
 struct PendingOutput {
@@ -22,7 +32,9 @@ struct PendingOutput {
 
 // Arms the report: `prefix` begins the line ("kxhost: plugin.p: "). Until
 // disarmed, a crash prints prefix + ["line N: "] + "the module crashed
-// (SIGSEGV, segmentation fault)" and exits with status 2.
+// (SIGSEGV, segmentation fault)" and exits with status 2; a module that
+// calls exit() gets prefix + ["line N: "] + "the plug-in ended the process",
+// status 2 too. (_exit cannot be seen.)
 void armCrashReport(const std::string& prefix);
 void disarmCrashReport();
 

@@ -34,5 +34,10 @@ bool LineReader::next(std::string& line)
         }
         line.append(start, end_ - begin_);
         begin_ = end_;
+        if (line.size() > kLongestLine) {
+            line.resize(kLongestLine + 1);
+            tooLong_ = true;
+            return true;
+        }
     }
 }

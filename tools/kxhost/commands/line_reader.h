@@ -20,6 +20,11 @@ public:
     bool next(std::string& line);
 
     bool failed() const { return errorNumber_ != 0; }
+    // The line just read had more than kLongestLine bytes: `line` holds
+    // its first kLongestLine + 1 and the rest is not read, so that an input
+    // without newlines cannot take all memory.
+    bool tooLong() const { return tooLong_; }
+    static constexpr std::size_t kLongestLine = 1 << 20;
     int errorNumber() const { return errorNumber_; }
 
 private:
@@ -30,5 +35,6 @@ private:
     std::size_t begin_ = 0;
     std::size_t end_ = 0;
     bool atEnd_ = false;
+    bool tooLong_ = false;
     int errorNumber_ = 0;
 };
