@@ -35,7 +35,9 @@ int runCheckHere(const std::string& checkName, const std::string& modulePath, bo
 // instead of an error dialog; nothing to do elsewhere.
 void prepareCheckProcess();
 
-// A token no module can guess: 16 hex digits from the system's random source.
+// A token no module can guess blindly: 16 hex digits from the system's
+// random source. (It lies in the child's memory, where the module runs:
+// a module that searches that memory can find it.)
 std::string freshCheckToken();
 
 // The last `limit` bytes of a stream, in at most twice that much memory.
