@@ -134,14 +134,17 @@ std::atomic<bool> crashReported{false};
     _exit(2);
 }
 
-[[noreturn]] void reportCrash(const char* what, unsigned long long code, bool hexCode)
-{
-    reportEnd("the module crashed", what, code, hexCode);
-}
-
 // Armed while the plug-in runs in this process: a module that calls exit()
 // would otherwise end kxhost with status 0 and nothing said.
 volatile std::sig_atomic_t armed = 0;
+// Disarmed after the plug-in's last call: its destructors may still run
+// when the library is closed or when kxhost ends.
+volatile std::sig_atomic_t afterLastCall = 0;
+
+[[noreturn]] void reportCrash(const char* what, unsigned long long code, bool hexCode)
+{
+    reportEnd(afterLastCall ? "the module crashed after its last call" : "the module crashed", what, code, hexCode);
+}
 
 void onExitWhileArmed()
 {
@@ -239,6 +242,7 @@ void armCrashReport(const std::string& text)
     static const bool exitHandlerSet = std::atexit(onExitWhileArmed) == 0;
     (void)exitHandlerSet;
     armed = 1;
+    afterLastCall = 0;
 #if defined(_WIN32)
     previousFilter = SetUnhandledExceptionFilter(onException);
     std::signal(SIGABRT, onCrashSignal);
@@ -249,13 +253,12 @@ void armCrashReport(const std::string& text)
 
 void disarmCrashReport()
 {
+    // The handlers stay: a crash from here to the end of the process can
+    // only be the module's destructors (kxhost's own are trivial), and it is
+    // said as one line too.
     armed = 0;
-#if defined(_WIN32)
-    SetUnhandledExceptionFilter(previousFilter);
-    std::signal(SIGABRT, SIG_DFL);
-#else
-    handleCrashes(false);
-#endif
+    currentLine = 0;
+    afterLastCall = 1;
 }
 
 void setCrashLine(long line)

@@ -36,6 +36,9 @@ struct PendingOutput {
 // calls exit() gets prefix + ["line N: "] + "the plug-in ended the process",
 // status 2 too. (_exit cannot be seen.)
 void armCrashReport(const std::string& prefix);
+// After the plug-in's last call: exit() is kxhost's own again, while a crash
+// (the module's destructors, when its library is closed or kxhost ends) is
+// still one line: prefix + "the module crashed after its last call (...)".
 void disarmCrashReport();
 
 // The input line being evaluated (0: none), named in the crash line.
