@@ -159,20 +159,9 @@ int runEval(const EvalOptions& options, const std::string& selfPath)
         std::fprintf(stderr, "%sis also standard output; the answers would overwrite it\n", where.c_str());
         return kExitBadInput;
     }
-    std::string error;
-    if (const int status = probeBeforeUse(selfPath, modulePath, error); status != kExitOk) {
-        std::fprintf(stderr, "%s%s\n", where.c_str(), error.c_str());
-        return status;
-    }
-    resetStandInHost();
-    standInHost().tracing = trace;
-    // From here on the plug-in runs in this process.
-    armCrashReport(where);
     PluginSession session;
-    if (!openPluginSession(modulePath, session, error)) {
-        disarmCrashReport();
-        std::fprintf(stderr, "%s%s\n", where.c_str(), error.c_str());
-        return kExitBadInput;
+    if (const int status = openPluginAfterProbe(selfPath, modulePath, where, trace, session); status != kExitOk) {
+        return status;
     }
     // One node with N and Iterations left unconnected, one with both connected.
     standInHost().powerConnected = false;

@@ -193,24 +193,14 @@ std::vector<BallDepths> measureBalls(const MeasuredNode& node, const std::vector
 int runOvershoot(const OvershootOptions& options, const std::string& selfPath)
 {
     const std::string& modulePath = options.modulePath;
-    std::string probeError;
-    if (const int status = probeBeforeUse(selfPath, modulePath, probeError); status != kExitOk) {
-        std::fprintf(stderr, "kxhost: %s: %s\n", pathForMessage(modulePath).c_str(), probeError.c_str());
+    const std::string where = "kxhost: " + pathForMessage(modulePath) + ": ";
+    PluginSession session;
+    if (const int status = openPluginAfterProbe(selfPath, modulePath, where, false, session); status != kExitOk) {
         return status;
     }
-    const std::string where = "kxhost: " + pathForMessage(modulePath) + ": ";
-    resetStandInHost();
+    // The node's N and Iterations are connected, as the user gives them.
     standInHost().powerConnected = true;
     standInHost().iterationsConnected = true;
-    // From here on the plug-in runs in this process.
-    armCrashReport(where);
-    PluginSession session;
-    std::string error;
-    if (!openPluginSession(modulePath, session, error)) {
-        disarmCrashReport();
-        std::fprintf(stderr, "%s%s\n", where.c_str(), error.c_str());
-        return kExitBadInput;
-    }
     std::atomic<int> wrongSetCount{-1};
     const auto giveUp = [&](const std::string& message) {
         closePluginSession(session);

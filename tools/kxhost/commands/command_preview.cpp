@@ -190,19 +190,11 @@ int runPreview(const PreviewOptions& options, const std::string& selfPath)
         std::fprintf(stderr, "%sis the plug-in file itself; the image would replace it\n", outputWhere.c_str());
         return kExitBadInput;
     }
-    std::string error;
-    if (const int status = probeBeforeUse(selfPath, modulePath, error); status != kExitOk) {
-        std::fprintf(stderr, "%s%s\n", where.c_str(), error.c_str());
+    PluginSession session;
+    if (const int status = openPluginAfterProbe(selfPath, modulePath, where, false, session); status != kExitOk) {
         return status;
     }
-    resetStandInHost();
-    armCrashReport(where);
-    PluginSession session;
-    if (!openPluginSession(modulePath, session, error)) {
-        disarmCrashReport();
-        std::fprintf(stderr, "%s%s\n", where.c_str(), error.c_str());
-        return kExitBadInput;
-    }
+    std::string error;
     PreviewNode node;
     if (!createPreviewNode(session, node)) {
         std::fprintf(stderr, "%screate returned null\n", where.c_str());

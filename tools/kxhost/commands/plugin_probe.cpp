@@ -1,6 +1,9 @@
 #include "plugin_probe.h"
 
+#include <cstdio>
+
 #include "check_runner.h"
+#include "crash_report.h"
 #include "exit_status.h"
 #include "line_reader.h"
 
@@ -30,4 +33,24 @@ int probeBeforeUse(const std::string& selfPath, const std::string& modulePath, s
     const std::string said = lastLine(probe.output);
     if (!said.empty() && error.find(said) == std::string::npos) error += " (it printed " + quotedForMessage(said, 160) + ")";
     return kExitBadInput;
+}
+
+int openPluginAfterProbe(const std::string& selfPath, const std::string& modulePath, const std::string& where,
+                         bool trace, PluginSession& session)
+{
+    std::string error;
+    if (const int status = probeBeforeUse(selfPath, modulePath, error); status != kExitOk) {
+        std::fprintf(stderr, "%s%s\n", where.c_str(), error.c_str());
+        return status;
+    }
+    resetStandInHost();
+    standInHost().tracing = trace;
+    // From here on the plug-in runs in this process.
+    armCrashReport(where);
+    if (!openPluginSession(modulePath, session, error)) {
+        disarmCrashReport();
+        std::fprintf(stderr, "%s%s\n", where.c_str(), error.c_str());
+        return kExitBadInput;
+    }
+    return kExitOk;
 }
