@@ -4,9 +4,10 @@ SHA256SUMS beside it.
 
 The zip holds one folder, kx_mandelbulb-<version>-win64/, with the files
 named in the file list. The same files give the same bytes, whoever builds
-them, wherever and whenever: entries sorted by name, every entry with the
-commit's time (UTC) and the same attributes (rw-r--r--, folders rwxr-xr-x,
-made on Unix), no owner, no extra fields, deflated at level 9.
+them, wherever and whenever: the folder first, then the files sorted by
+name, every entry with the commit's time (UTC, to the two seconds zip can
+store) and the same attributes (rw-r--r--, the folder rwxr-xr-x, made on
+Unix), no owner, no extra fields, the files deflated at level 9.
 
 SHA256SUMS, in the form `sha256sum -c` reads, lists the zip first and then
 every file in it under its path in the zip, so that in a folder holding
@@ -45,7 +46,7 @@ def entry(name, stamp, mode):
     info = zipfile.ZipInfo(name, date_time=stamp)
     info.create_system = 3  # Unix, so that the mode bits mean what they say
     info.external_attr = mode << 16 | (MSDOS_FOLDER if name.endswith("/") else 0)
-    info.compress_type = zipfile.ZIP_DEFLATED
+    info.compress_type = zipfile.ZIP_STORED if name.endswith("/") else zipfile.ZIP_DEFLATED
     return info
 
 
@@ -66,7 +67,9 @@ def main():
 
     identity = dict(read_pairs(arguments.identity, "="))
     top = f"kx_mandelbulb-{identity['package_version']}-win64"
-    stamp = time.gmtime(int(identity["commit_time"]))[:6]
+    # Zip stores local time without a zone, in steps of two seconds: the
+    # commit's time in UTC, rounded down to even seconds.
+    stamp = time.gmtime(int(identity["commit_time"]) // 2 * 2)[:6]
     files = sorted(read_pairs(arguments.files, "="))
     names = [name for name, _ in files]
     if len(set(names)) != len(names):

@@ -1,3 +1,4 @@
+cmake_minimum_required(VERSION 3.25)
 # Makes the release zip and its SHA256SUMS as the release_zip target does,
 # in a scratch folder, and reads them with programs of others: unzip's
 # zipinfo for the entries' order, times and attributes, CMake's libarchive
@@ -49,7 +50,9 @@ execute_process(COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${SOURCE_DIR} -DVERSION=${
                         "-DTEMPLATES=${CMAKE_CURRENT_LIST_DIR}/commit_time.txt.in=${WORK}/commit-time.txt" -P ${BUILD_IDENTITY})
 file(READ ${WORK}/commit-time.txt commit_time)
 string(STRIP "${commit_time}" commit_time)
-execute_process(COMMAND ${CMAKE_COMMAND} -E env TZ=UTC0 date -u -d @${commit_time} +%Y%m%d.%H%M%S
+# A zip entry's time is in steps of two seconds.
+math(EXPR entry_time "${commit_time} - ${commit_time} % 2")
+execute_process(COMMAND ${CMAKE_COMMAND} -E env TZ=UTC0 date -u -d @${entry_time} +%Y%m%d.%H%M%S
     OUTPUT_VARIABLE stamp OUTPUT_STRIP_TRAILING_WHITESPACE)
 # zipinfo -T shows the local time of the DOS time field, which holds UTC.
 execute_process(COMMAND ${CMAKE_COMMAND} -E env TZ=UTC0 zipinfo -T ${zip}
@@ -64,10 +67,12 @@ set(seen "")
 set(index 0)
 foreach(line IN LISTS lines)
     string(REGEX REPLACE "\n$" "" line "${line}")
+    # Mode, zip version, made on, size, text or binary and no extra field
+    # ("-": no owner, no second time), method, time, name.
     if(index EQUAL 0)
-        set(pattern "^drwxr-xr-x  [0-9.]+ unx +0 [a-z]+ +[0-9]+ [a-z]+ ${stamp} ${top_pattern}/$")
+        set(pattern "^drwxr-xr-x +[0-9.]+ unx +0 [bt]- stor ${stamp} ${top_pattern}/$")
     else()
-        set(pattern "^-rw-r--r--  [0-9.]+ unx +[0-9]+ [a-z]+ +[0-9]+ defN ${stamp} ${top_pattern}/([^/]+)$")
+        set(pattern "^-rw-r--r-- +[0-9.]+ unx +[0-9]+ [bt]- defN ${stamp} ${top_pattern}/([^/]+)$")
     endif()
     if(NOT line MATCHES "${pattern}")
         message(FATAL_ERROR "${zip}: entry ${index} is '${line}', expected it to match '${pattern}' "
