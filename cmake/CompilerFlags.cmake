@@ -10,6 +10,13 @@ foreach(flags_var CMAKE_CXX_FLAGS CMAKE_C_FLAGS CMAKE_CXX_FLAGS_RELEASE CMAKE_CX
 endforeach()
 
 add_compile_options(-ffp-contract=off -Wall -Wextra)
+# The folders a build happens in leave no trace in what it makes: paths in
+# the code (__FILE__) and in the debug information (the separate .debug
+# file, whose checksum the shipped file's debug link holds) name the
+# sources as ./... and the build folder as build/... . The build folder's
+# map comes last, so that it wins where the build folder lies inside the
+# sources.
+add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}=. -ffile-prefix-map=${CMAKE_BINARY_DIR}=build)
 if(KX_WARNINGS_AS_ERRORS)
     add_compile_options(-Werror)
 endif()

@@ -14,14 +14,16 @@ endif()
 include(${CMAKE_CURRENT_LIST_DIR}/expected_build_identity.cmake)
 if(expected_release)
     set(build_line "VALUE \"Build\", \"release\"")
+    set(product_version "${VERSION} (commit ${expected_commit})")
 else()
     set(build_line "VALUE \"Build\", \"not a release build: ")
+    set(product_version "${VERSION} (commit ${expected_commit}, not a release build)")
 endif()
 foreach(line
         "VALUE \"ProductName\", \"KX Zuzevidovi\""
         "VALUE \"OriginalFilename\", \"kx_mandelbulb.p\""
         "VALUE \"FileVersion\", \"${VERSION}\""
-        "VALUE \"ProductVersion\", \"${VERSION}\""
+        "VALUE \"ProductVersion\", \"${product_version}\""
         "VALUE \"Commit\", \"${expected_commit}\""
         "${build_line}"
         "VALUE \"FileDescription\", \""

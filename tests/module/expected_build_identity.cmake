@@ -1,7 +1,7 @@
 # What a build of SOURCE_DIR at VERSION must call itself, asked of git
 # directly: `expected_commit` (the short hash, or "unknown" without git) and
-# `expected_release` (TRUE only for a clean tree with the tag v<VERSION> at
-# HEAD). Included by the checks of the version resource and of kxhost.
+# `expected_release` (TRUE only for a tree without changes to tracked files and
+# with the tag v<VERSION> at HEAD). Included by the checks of the version resource and of kxhost.
 set(expected_commit unknown)
 set(expected_release FALSE)
 if(EXISTS "${SOURCE_DIR}/.git")
@@ -12,7 +12,7 @@ if(EXISTS "${SOURCE_DIR}/.git")
     endif()
     execute_process(COMMAND git -C "${SOURCE_DIR}" tag --list "v${VERSION}" --points-at HEAD
         OUTPUT_VARIABLE tag OUTPUT_STRIP_TRAILING_WHITESPACE)
-    execute_process(COMMAND git -C "${SOURCE_DIR}" status --porcelain OUTPUT_VARIABLE changes)
+    execute_process(COMMAND git -C "${SOURCE_DIR}" status --porcelain --untracked-files=no OUTPUT_VARIABLE changes)
     if(tag STREQUAL "v${VERSION}" AND changes STREQUAL "")
         set(expected_release TRUE)
     endif()

@@ -82,7 +82,10 @@ TEST_F(WindowsFileTest, VersionResourceSaysWhatTheFileIs)
     ASSERT_TRUE(readVersionStrings(file, strings, error)) << error;
     EXPECT_EQ(strings["ProductName"], "KX Zuzevidovi");
     EXPECT_EQ(strings["FileVersion"], KX_VERSION);
-    EXPECT_EQ(strings["ProductVersion"], KX_VERSION);
+    // "0.2.0 (commit 1a2b3c4)", with ", not a release build" before the
+    // parenthesis where it is not the release.
+    EXPECT_EQ(strings["ProductVersion"].rfind(std::string(KX_VERSION) + " (commit " + strings["Commit"], 0), 0u)
+        << strings["ProductVersion"];
     EXPECT_EQ(strings["OriginalFilename"], "kx_mandelbulb.p");
     EXPECT_NE(strings["FileDescription"].find("KX Zuzevidovi"), std::string::npos) << strings["FileDescription"];
     EXPECT_NE(strings["LegalCopyright"].find("Copyright"), std::string::npos) << strings["LegalCopyright"];

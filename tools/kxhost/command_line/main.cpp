@@ -10,6 +10,7 @@
 #include <vector>
 
 #if defined(_WIN32)
+#include <conio.h>
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -86,6 +87,30 @@ void endChecksWhenTerminated()
 }
 #endif
 
+#if defined(_WIN32)
+// Double-clicked in Explorer, kxhost gets a console window of its own that
+// closes the moment it ends, before anyone can read a word. Started from a
+// Command Prompt it shares that prompt's console (two processes or more).
+bool hasConsoleOfItsOwn()
+{
+    DWORD processes[2];
+    return GetConsoleProcessList(processes, 2) == 1;
+}
+
+void explainCommandLineProgram()
+{
+    std::fputs("kxhost is a command-line program: it checks and previews the KX Zuzevidovi plug-in.\r\n"
+               "Open a Command Prompt in this folder and run, for example:\r\n"
+               "    kxhost validate kx_mandelbulb.p\r\n"
+               "    kxhost --help\r\n"
+               "The user's guide in this folder says more.\r\n\r\n"
+               "Press any key to close this window.\r\n",
+               stdout);
+    std::fflush(stdout);
+    _getch();
+}
+#endif
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -113,6 +138,12 @@ int main(int argc, char** argv)
     if (!arguments.empty() && arguments[0] == kRunCheckCommand) {
         return runCheckCommand(arguments);
     }
+#if defined(_WIN32)
+    if (arguments.empty() && hasConsoleOfItsOwn()) {
+        explainCommandLineProgram();
+        return kExitBadInput;
+    }
+#endif
     endChecksWhenTerminated();
     const std::string command = arguments.empty() ? "kxhost" : arguments[0];
     try {

@@ -11,6 +11,8 @@
 #include "check_runner.h"
 #include "checks.h"
 #include "commands.h"
+#include "module_identity.h"
+#include "plugin_identity_report.h"
 #include "trace_format.h"
 
 
@@ -36,10 +38,25 @@ Json validateDocument(const std::string& modulePath)
     document["commit"] = buildIdentity().commit;
     document["release"] = buildIdentity().release;
     document["module"] = modulePath.empty() ? Json(nullptr) : Json(modulePath);
+    document["plugin"] = nullptr;
     document["checks"] = Json::array();
     document["passed"] = 0;
     document["failed"] = 0;
     document["error"] = nullptr;
+    return document;
+}
+
+// The plug-in file's build, as validate's JSON gives it: null for a file
+// that names none.
+Json pluginDocument(const ModuleIdentity& plugin)
+{
+    if (!plugin.present) return nullptr;
+    Json document;
+    document["version"] = plugin.version;
+    document["commit"] = plugin.commit;
+    document["release"] = plugin.build == "release";
+    document["build"] = plugin.build;
+    document["same_build_as_kxhost"] = sameBuildAsKxhost(plugin);
     return document;
 }
 
@@ -64,8 +81,18 @@ public:
         if (!load.passed) {
             return stop(load.systemFailure ? kExitSystemFailure : kExitBadInput, shownPath() + ": " + load.detail);
         }
-        // The report names the build that made it.
-        if (!options_.json) std::printf("%s\n", versionLine().c_str());
+        // The report names the build that made it, and the build of the
+        // plug-in file (which may come from another commit).
+        ModuleIdentity plugin;
+        std::string identityError;
+        if (!readModuleIdentityFromPath(options_.modulePath, plugin, identityError)) {
+            return stop(kExitBadInput, shownPath() + ": " + identityError);
+        }
+        if (options_.json) {
+            document_["plugin"] = pluginDocument(plugin);
+        } else {
+            std::printf("%s; %s\n", versionLine().c_str(), pluginLine(plugin).c_str());
+        }
         for (const Check& check : allChecks()) {
             if (!only.empty() && only != check.name) continue;
             const CheckOutcome outcome =

@@ -1,0 +1,175 @@
+// The build identity read from a plug-in file as data: from the built file,
+// and from small ELF and PE images that hold the record whole, damaged, or
+// not at all.
+#include <gtest/gtest.h>
+
+#include "file_argument_main.h"
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "module_identity.h"
+
+namespace {
+
+std::string modulePath;
+
+using Bytes = std::vector<uint8_t>;
+
+void put32(Bytes& bytes, std::size_t at, uint32_t value) { std::memcpy(bytes.data() + at, &value, 4); }
+void put16(Bytes& bytes, std::size_t at, uint16_t value) { std::memcpy(bytes.data() + at, &value, 2); }
+void put64(Bytes& bytes, std::size_t at, uint64_t value) { std::memcpy(bytes.data() + at, &value, 8); }
+
+// One note: sizes, type, owner and text, each padded to 4 bytes.
+Bytes note(const std::string& owner, uint32_t type, const std::string& text, bool terminated = true)
+{
+    const std::string name = owner + std::string(1, '\0');
+    const std::string body = terminated ? text + std::string(1, '\0') : text;
+    Bytes bytes(12 + (name.size() + 3) / 4 * 4 + (body.size() + 3) / 4 * 4, 0);
+    put32(bytes, 0, static_cast<uint32_t>(name.size()));
+    put32(bytes, 4, static_cast<uint32_t>(body.size()));
+    put32(bytes, 8, type);
+    std::memcpy(bytes.data() + 12, name.data(), name.size());
+    std::memcpy(bytes.data() + 12 + (name.size() + 3) / 4 * 4, body.data(), body.size());
+    return bytes;
+}
+
+// A 64-bit ELF header, one PT_NOTE program header, the notes.
+Bytes elfWith(const Bytes& notes)
+{
+    Bytes bytes(120 + notes.size(), 0);
+    std::memcpy(bytes.data(), "\x7f" "ELF", 4);
+    bytes[4] = 2;
+    bytes[5] = 1;
+    put16(bytes, 18, 62);
+    put64(bytes, 32, 64);
+    put16(bytes, 54, 56);
+    put16(bytes, 56, 1);
+    put32(bytes, 64, 4);
+    put64(bytes, 64 + 8, 120);
+    put64(bytes, 64 + 32, notes.size());
+    if (!notes.empty()) std::memcpy(bytes.data() + 120, notes.data(), notes.size());
+    return bytes;
+}
+
+// A DOS header, PE headers without an optional header, one section
+// `name` whose raw data is `data` padded to 512 bytes.
+Bytes peWith(const Bytes& data, const char* name = ".kxid")
+{
+    Bytes bytes(512 + (data.size() + 511) / 512 * 512, 0);
+    bytes[0] = 'M';
+    bytes[1] = 'Z';
+    put32(bytes, 0x3c, 64);
+    std::memcpy(bytes.data() + 64, "PE\0\0", 4);
+    put16(bytes, 68, 0x8664);
+    put16(bytes, 70, 1);
+    const std::size_t section = 64 + 24;
+    std::memcpy(bytes.data() + section, name, std::strlen(name));
+    put32(bytes, section + 8, static_cast<uint32_t>(data.size()));
+    put32(bytes, section + 16, static_cast<uint32_t>((data.size() + 511) / 512 * 512));
+    put32(bytes, section + 20, 512);
+    if (!data.empty()) std::memcpy(bytes.data() + 512, data.data(), data.size());
+    return bytes;
+}
+
+const std::string kGood = "version=0.2.0\ncommit=1a2b3c4\nbuild=release\n";
+
+TEST(ModuleIdentity, BuiltFileNamesItsVersion)
+{
+    ModuleIdentity identity;
+    std::string error;
+    ASSERT_TRUE(readModuleIdentityFromPath(modulePath, identity, error)) << error;
+    EXPECT_TRUE(identity.present);
+    EXPECT_EQ(identity.version, KX_VERSION);
+    EXPECT_FALSE(identity.commit.empty());
+    EXPECT_TRUE(identity.build == "release" || identity.build.rfind("not a release build: ", 0) == 0) << identity.build;
+}
+
+TEST(ModuleIdentity, ReadFromBothFormats)
+{
+    const Bytes other = note("GNU", 3, "0123456789abcdef");
+    Bytes notes = other;
+    const Bytes ours = note("KX", 1, kGood);
+    notes.insert(notes.end(), ours.begin(), ours.end());
+    for (const Bytes& file : {elfWith(notes), peWith(ours)}) {
+        ModuleIdentity identity;
+        std::string error;
+        ASSERT_TRUE(readModuleIdentity(file.data(), file.size(), identity, error)) << error;
+        EXPECT_TRUE(identity.present);
+        EXPECT_EQ(identity.version, "0.2.0");
+        EXPECT_EQ(identity.commit, "1a2b3c4");
+        EXPECT_EQ(identity.build, "release");
+    }
+}
+
+// A file without the record is no error: it names no build.
+TEST(ModuleIdentity, FilesWithoutTheRecord)
+{
+    const struct {
+        const char* what;
+        Bytes file;
+    } cases[] = {
+        {"ELF, no notes", elfWith({})},
+        {"ELF, another owner's note", elfWith(note("GNU", 1, kGood))},
+        {"ELF, our owner, another type", elfWith(note("KX", 2, kGood))},
+        {"ELF, a note that runs past its segment", [] {
+             Bytes notes = note("KX", 1, kGood);
+             put32(notes, 4, 4000);
+             return elfWith(notes);
+         }()},
+        {"PE, no .kxid section", peWith(note("KX", 1, kGood), ".rdata")},
+        {"neither format", Bytes(200, 'x')},
+    };
+    for (const auto& c : cases) {
+        ModuleIdentity identity;
+        std::string error;
+        EXPECT_TRUE(readModuleIdentity(c.file.data(), c.file.size(), identity, error)) << c.what << ": " << error;
+        EXPECT_FALSE(identity.present) << c.what;
+    }
+}
+
+// A damaged record is named, and leaves nothing half read.
+TEST(ModuleIdentity, DamagedRecords)
+{
+    const struct {
+        const char* what;
+        Bytes file;
+        const char* reason;
+    } cases[] = {
+        {"text without its NUL", elfWith(note("KX", 1, kGood, false)), "does not end"},
+        {"no build line", elfWith(note("KX", 1, "version=0.2.0\ncommit=1a2b3c4\n")), "missing"},
+        {"a line without its end", elfWith(note("KX", 1, "version=0.2.0\ncommit=1a2b3c4\nbuild=release")),
+         "without its end"},
+        {"a commit given twice", elfWith(note("KX", 1, "commit=1\n" + kGood)), "commit= given twice"},
+        {"an empty version", elfWith(note("KX", 1, "version=\ncommit=1a2b3c4\nbuild=release\n")), "empty"},
+        {"a control byte", elfWith(note("KX", 1, "version=0.2.0\ncommit=1a\x1b[2J\nbuild=release\n")),
+         "not printable"},
+        {"a value of 101 bytes", elfWith(note("KX", 1, "version=" + std::string(101, '9') + "\ncommit=1\nbuild=r\n")),
+         "too long"},
+        {"PE, .kxid without the record", peWith(note("GNU", 1, kGood)), "without its record"},
+        {"PE, .kxid of 8 KB", peWith(Bytes(8192, 0)), "8192 bytes"},
+        {"PE, .kxid past the end", [] {
+             Bytes file = peWith(note("KX", 1, kGood));
+             file.resize(520);
+             return file;
+         }(),
+         "outside the file"},
+    };
+    for (const auto& c : cases) {
+        ModuleIdentity identity;
+        std::string error;
+        EXPECT_FALSE(readModuleIdentity(c.file.data(), c.file.size(), identity, error)) << c.what;
+        EXPECT_NE(error.find(c.reason), std::string::npos) << c.what << ": " << error;
+        EXPECT_FALSE(identity.present) << c.what;
+        EXPECT_TRUE(identity.version.empty() && identity.commit.empty()) << c.what;
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return runTestsOnFile(argc, argv, modulePath, "PLUGIN_FILE");
+}

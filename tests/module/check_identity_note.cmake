@@ -1,0 +1,31 @@
+# The Linux plug-in file names its build in an ELF note, as readelf (not
+# our reader) shows it: owner "KX", type 1, the version, the commit and
+# whether it is the release, as git gives them.
+# cmake -DREADELF= -DMODULE= -DVERSION= -DSOURCE_DIR= -P check_identity_note.cmake
+execute_process(COMMAND ${READELF} --notes --wide ${MODULE} OUTPUT_VARIABLE notes RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${MODULE}: readelf cannot read its notes")
+endif()
+if(NOT notes MATCHES "\n  KX +0x[0-9a-f]+\t[^\n]*\\(version\\)[\t\n ]+description data: ([0-9a-f ]+)")
+    message(FATAL_ERROR "${MODULE}: no note of owner KX, type 1:\n${notes}")
+endif()
+string(REGEX MATCHALL "[0-9a-f][0-9a-f]" bytes "${CMAKE_MATCH_1}")
+set(text "")
+foreach(byte IN LISTS bytes)
+    math(EXPR code "0x${byte}")
+    if(code GREATER 0)
+        string(ASCII ${code} character)
+        string(APPEND text "${character}")
+    endif()
+endforeach()
+include(${CMAKE_CURRENT_LIST_DIR}/expected_build_identity.cmake)
+if(expected_release)
+    set(build "release")
+else()
+    set(build "not a release build: [^\n]+")
+endif()
+if(NOT text MATCHES "^version=${VERSION}\ncommit=${expected_commit}\nbuild=${build}\n$")
+    message(FATAL_ERROR "${MODULE}: its note says '${text}', expected version ${VERSION}, commit ${expected_commit}, "
+                        "release ${expected_release}")
+endif()
+message(STATUS "${MODULE}: ${text}")
