@@ -13,6 +13,7 @@
 
 #include <emmintrin.h>
 
+#include "arc_functions.h"
 #include "branch_free_arcs.h"
 #include "lanes.h"
 #include "portable_math.h"
@@ -51,6 +52,18 @@ struct PortableMath {
         __m128d sines, cosines;
         kx_sincos_pair(kx_lanes_of_floats(theta, phi), &sines, &cosines);
         return {kx_lane0(sines), kx_lane0(cosines), kx_lane1(sines), kx_lane1(cosines)};
+    }
+};
+
+// PortableMath with newlib's acos and atan2 (branch_free_arcs.h) in place
+// of arc_functions.h's: the estimator as it was before those, kept for
+// comparing against (tools/numbers/distance_bits, benchmarks).
+struct NewlibArcsMath : PortableMath {
+    static double acos(double value) { return kx_acos_branch_free(value); }
+    static double atan2(double y, double x) { return kx_atan2_branch_free(y, x); }
+    static void stepAngles(double zx, double zy, double zz, float r, double& polar, double& azimuth)
+    {
+        kx_acos_atan2_pair(zy, r, zx, zz, &polar, &azimuth);
     }
 };
 
