@@ -9,9 +9,11 @@
 //     How many results differ (every not-a-number counted as one value),
 //     by how much (relative, and in steps of single precision), and how many
 //     changed between finite and not finite; a few with their calls.
-// distance_bits newlib-arcs COUNT
+// distance_bits against newlib-arcs|glibc COUNT
 //     The same comparison between mandelbulbDistance and the estimator with
-//     newlib's acos and atan2 (NewlibArcsMath), without files.
+//     newlib's acos and atan2 (NewlibArcsMath: the estimator before our
+//     own arcs) or with the C library's functions (SystemMath), without
+//     files.
 #include <cfloat>
 #include <cinttypes>
 #include <cmath>
@@ -155,16 +157,24 @@ int main(int argc, char** argv)
         }
         return compare(seededCalls(static_cast<long>(a.size())), a, b);
     }
-    if (command == "newlib-arcs" && argc == 3) {
-        const std::vector<Call> calls = seededCalls(countArgument(argv[2]));
-        std::vector<double> ours, newlib;
+    if (command == "against" && argc == 4) {
+        const std::string other = argv[2];
+        if (other != "newlib-arcs" && other != "glibc") {
+            std::fprintf(stderr, "distance_bits: '%s' is neither newlib-arcs nor glibc\n", argv[2]);
+            return 2;
+        }
+        const std::vector<Call> calls = seededCalls(countArgument(argv[3]));
+        std::vector<double> ours, theirs;
         for (const Call& c : calls) {
             ours.push_back(mandelbulbDistance(c.point, c.power, c.limit));
-            newlib.push_back(estimateDistanceFromOrbit<NewlibArcsMath>(
-                iterateMandelbulbOrbit<NewlibArcsMath>(c.point, c.power, c.limit)));
+            theirs.push_back(other == "glibc" ? estimateDistanceFromOrbit<SystemMath>(
+                                                    iterateMandelbulbOrbit<SystemMath>(c.point, c.power, c.limit))
+                                              : estimateDistanceFromOrbit<NewlibArcsMath>(
+                                                    iterateMandelbulbOrbit<NewlibArcsMath>(c.point, c.power, c.limit)));
         }
-        return compare(calls, newlib, ours);
+        return compare(calls, theirs, ours);
     }
-    std::fprintf(stderr, "usage: distance_bits write COUNT FILE | compare FILE_A FILE_B | newlib-arcs COUNT\n");
+    std::fprintf(stderr, "usage: distance_bits write COUNT FILE | compare FILE_A FILE_B | against newlib-arcs|glibc "
+                         "COUNT\n");
     return 2;
 }
