@@ -59,7 +59,7 @@ extern "C" {
    Reached through a pointer the compiler cannot see through, so that each
    use is one memory operand rather than a constant rebuilt on every call. */
 struct KxArcConstants {
-    __m128d sign_bit, one, minus_one, two, half, one_and_quarter, tiny, sixteen, round_to_integer;
+    __m128d sign_bit, one, minus_one, two, half, half_and_eighth, tiny, sixteen, round_to_integer;
     /* Masks that clear a double's low 4, 26, 27 or 32 bits. */
     __m128i clear_low_4, clear_low_26, clear_low_27, clear_low_32;
     __m128d pio2_hi, pio2_lo, pi_hi, pi_lo;
@@ -131,10 +131,11 @@ static inline __m128d kx_arc_cosine_lane(const struct KxArcConstants* K, __m128d
     const __m128d ax = _mm_xor_pd(x, sign);
     const __m128d small = _mm_cmplt_sd(ax, K->half); /* |x| < 1/2 */
 
-    /* The longest chain first: z = 1/2 - |x|/2 (exact for |x| >= 1/2),
-       then s and s/2 from one square root instruction. */
-    const __m128d z_outer = _mm_sub_sd(K->half, _mm_mul_sd(K->half, ax));
-    const __m128d z_outer_pair = _mm_mul_pd(_mm_unpacklo_pd(z_outer, z_outer), K->one_and_quarter);
+    /* The longest chain first: z = 1/2 - |x|/2 and z/4 = 1/8 - |x|/8
+       (exact for |x| >= 1/2), then s and s/2 from one square root
+       instruction. */
+    const __m128d z_outer_pair = _mm_sub_pd(K->half_and_eighth, _mm_mul_pd(K->half_and_eighth, _mm_unpacklo_pd(ax, ax)));
+    const __m128d z_outer = z_outer_pair;
     const __m128d roots = _mm_sqrt_pd(z_outer_pair);     /* s, s/2 */
     const __m128d heads = kx_arc_clear(roots, K->clear_low_32); /* df, df/2 */
     const __m128d s = roots;
