@@ -75,7 +75,10 @@ void uniformArguments(long count)
     SeededRandom random(0x0A7C05ull);
     for (long k = 0; k < count; ++k) {
         addArcCosine(random.uniform(-1.0, 1.0));
-        const double x = ((random.next() & 1) ? -1.0 : 1.0) * random.logUniform(1e-3, 1e3);
+        // Scaled by powers of two only (exact), so that every build draws
+        // the same arguments: no C runtime's exp or log.
+        const double x = ((random.next() & 1) ? -1.0 : 1.0) *
+                         std::ldexp(random.uniform(1.0, 2.0), static_cast<int>(random.next() % 21) - 10);
         const double quotient = std::ldexp(random.uniform(1.0, 2.0), static_cast<int>(random.next() % 141) - 70);
         const double y = ((random.next() & 1) ? -1.0 : 1.0) * std::fabs(x) * quotient;
         addArcTangent2(y, x);
