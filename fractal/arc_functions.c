@@ -69,9 +69,10 @@ const struct KxArcConstants kx_arc_constants_table = {
 };
 
 /* Not a number, infinities and zeros by the usual conventions of atan2;
-   a quotient min/max below 2^-60 by that quotient, rounded once; large and
-   tiny pairs scaled by a power of two (exact, both stay normal: their
-   exponents are at most 60 apart) onto the common path. */
+   a quotient min/max below 2^-60 by that quotient, rounded once; other
+   large and tiny pairs scaled by 2^-700 or 2^700 (exact, and both stay
+   within the common path's exponents: theirs are at most 60 apart) onto
+   the common path. */
 double kx_arc_tangent2_outside(double y, double x)
 {
     const struct KxArcConstants* K = kx_arc_constants();

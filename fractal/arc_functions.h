@@ -6,19 +6,19 @@
 
    Accuracy, measured against mpmath (scripts/arcs/measure_arc_accuracy.py,
    docs/arithmetic.md has the figures):
-   - kx_arc_cosine(x): every x. At most 0.53 ulp; about 99.7 % of the
-     results correctly rounded. The bound: the result is a double-double
+   - kx_arc_cosine(x): every x. At most 0.55 ulp (0.545 measured); about
+     99.7 % of the results correctly rounded. The bound: the result is a double-double
      sum whose tail carries the rounding errors of the polynomial (about
      2^-59 of the result) and of the square root's correction (2^-70), and
      one final rounding. No argument takes another path: |x| > 1, infinities
      and not a number give not a number through the square root, x = +-1
      gives 0 and the double nearest pi, tiny x the double nearest pi/2.
-   - kx_arc_tangent2(y, x): every pair. At most 0.51 ulp on the common path;
-     over 99.9 % correctly rounded. The reduced argument v = n/d is formed
+   - kx_arc_tangent2(y, x): every pair. At most 0.51 ulp (0.502 measured);
+     over 99.99 % correctly rounded. The reduced argument v = n/d is formed
      as a double-double (its division's remainder recovered exactly), so
      that its rounding does not reach the result where atan(i/16) and
      atan(v) nearly cancel. The common path takes both arguments finite and
-     nonzero with binary exponents in [-700, 600] and at most 60 apart; every
+     nonzero with binary exponents in [-700, 600]; every
      other pair goes to kx_arc_tangent2_outside (arc_functions.c): not a
      number, infinities and zeros by the usual conventions, a quotient below
      2^-60 by that quotient (within 1 ulp, and correctly rounded but for
@@ -221,7 +221,11 @@ static inline __m128d kx_arc_tangent2_lane(const struct KxArcConstants* K, __m12
     const __m128d ax = _mm_andnot_pd(K->sign_bit, x);
     const uint32_t ey = kx_arc_exponent(ay);
     const uint32_t ex = kx_arc_exponent(ax);
-    *outside = (ey - (1023u - 700u) > 1300u) | (ex - (1023u - 700u) > 1300u) | (ey - ex + 60u > 120u);
+    /* Both exponents within [-700, 600]: nothing below overflows, and
+       what underflows (products of tails, and v itself for quotients
+       below 2^-1022) is either far below the result's ulp or the
+       correctly rounded result itself. */
+    *outside = (ey - (1023u - 700u) > 1300u) | (ex - (1023u - 700u) > 1300u);
 
     const __m128d swap = _mm_cmpgt_sd(ay, ax); /* max is |y| */
     const __m128d mn = _mm_min_sd(ay, ax);

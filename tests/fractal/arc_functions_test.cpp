@@ -4,11 +4,16 @@
 // (signed zeros, infinities, not a number, +-1) exact, and the edge list
 // correctly rounded as the measurement says (docs/arithmetic.md). The pair
 // of the estimator's step gives the bits of the two functions called alone.
+// And the same bits in every build: hashes of both functions over two
+// million seeded arguments against arc_functions_identity.expected, which
+// every build reads (a change of any coefficient or constant that moves a
+// single result shows there, even where it stays within the bounds).
 //
-// arc_functions_tests [gtest options] TABLE_FILE
+// arc_functions_tests [gtest options] TABLE_FILE EXPECTED_FILE
+// arc_functions_tests --write EXPECTED_FILE     (writes it afresh)
 #include <gtest/gtest.h>
 
-#include "file_argument_main.h"
+#include <cinttypes>
 
 #include <cmath>
 #include <cstdint>
@@ -25,6 +30,7 @@
 namespace {
 
 std::string tablePath;
+std::string expectedPath;
 
 struct Row {
     bool atan2;
@@ -146,9 +152,106 @@ TEST(ArcFunctions, ArcTangentIsOddInY)
     EXPECT_EQ(differing, 0);
 }
 
+// Not a number with any payload gives not a number, and its bits never
+// choose a table entry outside the table (the sanitizer build sees a read
+// outside it).
+TEST(ArcFunctions, NotANumberWithAnyPayload)
+{
+    for (uint64_t payload : {0x1ull, 0x12345678ull, 0xffffffffull, 0x7ffffffffffffull}) {
+        const double nan = fromBits(0x7ff8000000000000ull | payload);
+        const double negativeNan = fromBits(0xfff8000000000000ull | payload);
+        for (double other : {1.0, -3.0, 0.0, 0x1p-1074, 1e300}) {
+            EXPECT_TRUE(std::isnan(kx_arc_tangent2_call(nan, other))) << payload;
+            EXPECT_TRUE(std::isnan(kx_arc_tangent2_call(other, negativeNan))) << payload;
+            double arcCosine, arcTangent;
+            kx_arc_pair(nan, other, other, nan, &arcCosine, &arcTangent);
+            EXPECT_TRUE(std::isnan(arcCosine) && std::isnan(arcTangent)) << payload;
+        }
+        EXPECT_TRUE(std::isnan(kx_arc_tangent2_call(nan, negativeNan)));
+        EXPECT_TRUE(std::isnan(kx_arc_cosine_call(nan)));
+    }
+}
+
+// FNV-1a over the results' bits (not a number as one pattern), in blocks:
+// acos on [-1, 1] and a little beyond, atan2 in every quadrant over
+// quotients from 2^-70 to 2^70 and magnitudes from 2^-40 to 2^40, the
+// arguments scaled by powers of two only so that every build draws the
+// same ones.
+constexpr int kHashBlocks = 20;
+constexpr int kHashBlockSize = 100000;
+
+std::vector<uint64_t> resultHashes()
+{
+    SeededRandom random(kPairedMathSeed ^ 0xA2C5ull);
+    std::vector<uint64_t> hashes;
+    for (int block = 0; block < kHashBlocks; ++block) {
+        uint64_t hash = 0xcbf29ce484222325ull;
+        for (int k = 0; k < kHashBlockSize; ++k) {
+            double result;
+            if (block % 2 == 0) {
+                result = kx_arc_cosine_call(random.uniform(-1.0000001, 1.0000001));
+            } else {
+                const double x = ((random.next() & 1) ? -1.0 : 1.0) *
+                                 std::ldexp(random.uniform(1.0, 2.0), static_cast<int>(random.next() % 81) - 40);
+                const double y = ((random.next() & 1) ? -1.0 : 1.0) *
+                                 std::ldexp(std::fabs(x) * random.uniform(1.0, 2.0), static_cast<int>(random.next() % 141) - 70);
+                result = kx_arc_tangent2_call(y, x);
+            }
+            const uint64_t bits = std::isnan(result) ? 0x7ff8000000000000ull : bitsOf(result);
+            for (int byte = 0; byte < 8; ++byte) {
+                hash ^= (bits >> (8 * byte)) & 0xff;
+                hash *= 0x100000001b3ull;
+            }
+        }
+        hashes.push_back(hash);
+    }
+    return hashes;
+}
+
+TEST(ArcFunctions, SameBitsAsTheExpectedFile)
+{
+    std::vector<uint64_t> expected;
+    std::FILE* f = std::fopen(expectedPath.c_str(), "r");
+    ASSERT_NE(f, nullptr) << expectedPath << ": cannot read";
+    char line[128];
+    while (std::fgets(line, sizeof line, f) != nullptr) {
+        unsigned long long hash;
+        int block;
+        if (std::sscanf(line, "block %d %llx", &block, &hash) == 2) expected.push_back(hash);
+    }
+    std::fclose(f);
+    ASSERT_EQ(expected.size(), static_cast<size_t>(kHashBlocks)) << expectedPath;
+    const std::vector<uint64_t> actual = resultHashes();
+    for (int block = 0; block < kHashBlocks; ++block) {
+        EXPECT_EQ(actual[block], expected[block]) << "block " << block << " (" << (block % 2 ? "atan2" : "acos")
+                                                  << ") differs";
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    return runTestsOnFile(argc, argv, tablePath, "TABLE_FILE");
+    if (argc == 3 && std::strcmp(argv[1], "--write") == 0) {
+        std::FILE* f = std::fopen(argv[2], "w");
+        if (f == nullptr) {
+            std::fprintf(stderr, "%s: cannot write\n", argv[2]);
+            return 2;
+        }
+        std::fprintf(f, "# FNV-1a hashes of kx_arc_cosine (even blocks) and kx_arc_tangent2 (odd blocks), %d "
+                        "seeded arguments a block\n", kHashBlockSize);
+        const std::vector<uint64_t> hashes = resultHashes();
+        for (int block = 0; block < kHashBlocks; ++block) {
+            std::fprintf(f, "block %d %016" PRIx64 "\n", block, hashes[static_cast<size_t>(block)]);
+        }
+        return std::fclose(f) == 0 ? 0 : 2;
+    }
+    testing::InitGoogleTest(&argc, argv);
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s [gtest options] TABLE_FILE EXPECTED_FILE | --write EXPECTED_FILE\n", argv[0]);
+        return 2;
+    }
+    tablePath = argv[1];
+    expectedPath = argv[2];
+    return RUN_ALL_TESTS();
 }
