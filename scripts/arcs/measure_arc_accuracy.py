@@ -3,13 +3,14 @@
 largest error in ulps and the share of correctly rounded results, per
 function and argument set.
 
-  scripts/arcs/measure_arc_accuracy.py [--orbit-calls N] [--uniform N] [--jobs J] [BUILD]
+  scripts/arcs/measure_arc_accuracy.py [--orbit-calls N] [--uniform N] [--jobs J] [--newlib] [BUILD]
 
 BUILD is a build folder with tools/numbers/arc_values (default build/native).
 The argument sets: the estimator's own arguments from N seeded random calls
 (every step's pair; default 250000 calls, about 2.5 million arguments a
 function), N uniform arguments a function (default 2500000) and the edge
-list. Prints progress to standard error."""
+list. With --newlib, newlib's acos and atan2 on the same arguments instead.
+Prints progress to standard error."""
 import argparse
 import math
 import multiprocessing
@@ -76,6 +77,7 @@ def main():
     parser.add_argument('--orbit-calls', type=int, default=250000)
     parser.add_argument('--uniform', type=int, default=2500000)
     parser.add_argument('--jobs', type=int, default=min(8, os.cpu_count() or 1))
+    parser.add_argument('--newlib', action='store_true', help="newlib's functions instead of ours")
     args = parser.parse_args()
     tool = os.path.join(args.build, 'tools', 'numbers', 'arc_values')
     if not os.access(tool, os.X_OK):
@@ -86,7 +88,7 @@ def main():
     with tempfile.TemporaryDirectory() as folder:
         for name, count in (('edges', 0), ('orbit', args.orbit_calls), ('uniform', args.uniform)):
             path = os.path.join(folder, name)
-            subprocess.run([tool, name, str(count), path], check=True)
+            subprocess.run([tool, name, str(count), path] + (['newlib'] if args.newlib else []), check=True)
             total += measure(path, args.jobs, name)
     print(f"{total} arguments in {time.time() - start:.0f} s with {args.jobs} processes")
     return 0

@@ -2,7 +2,7 @@
 // results, for scripts/arcs/measure_arc_accuracy.py to compare with mpmath
 // (and for two builds to be compared file to file).
 //
-// arc_values SET COUNT FILE
+// arc_values SET COUNT FILE [newlib]
 //   SET   orbit:   the arguments the estimator's steps give the two
 //                  functions, from COUNT seeded random calls (points near
 //                  and far, powers 2 to 64 whole and fractional, limits 1
@@ -15,6 +15,8 @@
 //                  number, the reduction's borders); COUNT is ignored.
 //   FILE  written: records of four doubles, little-endian: function (0 acos,
 //         1 atan2), first argument, second argument (0 for acos), result.
+//   newlib: the results of newlib's acos and atan2 instead of ours (the
+//         arguments stay the same), for measuring those.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -26,6 +28,7 @@
 #include "arc_functions.h"
 #include "fractal_math.h"
 #include "mandelbulb_orbit.h"
+#include "portable_math.h"
 #include "seeded_random.h"
 
 namespace {
@@ -35,15 +38,16 @@ struct Record {
 };
 
 std::vector<Record>* output = nullptr;
+bool newlibResults = false;
 
 void addArcCosine(double x)
 {
-    output->push_back({0.0, x, 0.0, kx_arc_cosine_call(x)});
+    output->push_back({0.0, x, 0.0, newlibResults ? kx_newlib_acos(x) : kx_arc_cosine_call(x)});
 }
 
 void addArcTangent2(double y, double x)
 {
-    output->push_back({1.0, y, x, kx_arc_tangent2_call(y, x)});
+    output->push_back({1.0, y, x, newlibResults ? kx_newlib_atan2(y, x) : kx_arc_tangent2_call(y, x)});
 }
 
 // The estimator's own functions, noting each step's arguments of the arcs.
@@ -147,10 +151,11 @@ void edgeArguments()
 
 int main(int argc, char** argv)
 {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: arc_values orbit|uniform|edges COUNT FILE\n");
+    if (argc != 4 && !(argc == 5 && std::strcmp(argv[4], "newlib") == 0)) {
+        std::fprintf(stderr, "usage: arc_values orbit|uniform|edges COUNT FILE [newlib]\n");
         return 2;
     }
+    newlibResults = argc == 5;
     const std::string set = argv[1];
     char* end = nullptr;
     const long count = std::strtol(argv[2], &end, 10);
