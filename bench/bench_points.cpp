@@ -78,3 +78,8 @@ double mandelbulbDistanceWithScalarPortableMath(const Vector& point, double powe
 {
     return estimateDistanceFromOrbit<ScalarPortableMath>(iterateMandelbulbOrbit<ScalarPortableMath>(point, power, limit));
 }
+
+double mandelbulbDistanceWithNewlibArcs(const Vector& point, double power, int32_t limit)
+{
+    return estimateDistanceFromOrbit<NewlibArcsMath>(iterateMandelbulbOrbit<NewlibArcsMath>(point, power, limit));
+}

@@ -40,3 +40,7 @@ double mandelbulbDistanceWithSystemMath(const Vector& point, double power, int32
 // The estimator on the portable math one call at a time: the bits of the
 // plug-in's estimator, without the two-lane pairs.
 double mandelbulbDistanceWithScalarPortableMath(const Vector& point, double power, int32_t limit);
+
+// The estimator with newlib's acos and atan2 in place of our own (the
+// plug-in's estimator before them), for timing the two side by side.
+double mandelbulbDistanceWithNewlibArcs(const Vector& point, double power, int32_t limit);

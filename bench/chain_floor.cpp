@@ -10,19 +10,13 @@ namespace {
 
 // Where RecordingMath writes; one recording at a time per thread.
 thread_local RecordedOffPathValues* recording = nullptr;
-thread_local double recordingPower = 0.0;
 
 // The plug-in's functions, noting the off-path values of each step.
 struct RecordingMath : PortableMath {
-    static void stepAngles(double zx, double zy, double zz, float r, double& polar, double& azimuth)
-    {
-        PortableMath::stepAngles(zx, zy, zz, r, polar, azimuth);
-        recording->steps.push_back({static_cast<float>(azimuth * recordingPower), 0.0f});
-    }
     static void stepPowers(float r2, float h, float r, double n, double& r2ToH, double& rToN)
     {
         PortableMath::stepPowers(r2, h, r, n, r2ToH, rToN);
-        recording->steps.back().rn = static_cast<float>(rToN);
+        recording->steps.push_back({static_cast<float>(rToN)});
     }
 };
 
@@ -58,10 +52,12 @@ double replayOne(const BenchCall& call, const RecordedOffPathValues::Step* steps
     float r2 = static_cast<float>((px * px + py * py) + pz * pz);
     for (int32_t s = 0; s < stepCount; ++s) {
         const float r = static_cast<float>(PortableMath::sqrt((zx * zx + zy * zy) + zz * zz));
-        const double polar = PortableMath::acos(zy / r);
+        double polar, azimuth;
+        PortableMath::stepAngles(zx, zy, zz, r, polar, azimuth);
         const float theta = static_cast<float>(polar * n);
+        const float phi = static_cast<float>(azimuth * n);
         const float rn = steps[s].rn;
-        const StepSinesCosines sc = PortableMath::stepSinesCosines(theta, steps[s].phi);
+        const StepSinesCosines sc = PortableMath::stepSinesCosines(theta, phi);
         const double sr = sc.sinTheta * rn;
         zx = sc.sinPhi * sr + px;
         zy = sc.cosTheta * rn + py;
@@ -79,7 +75,6 @@ RecordedOffPathValues recordOffPathValues(const std::vector<BenchCall>& calls)
     recorded.calls = calls;
     recording = &recorded;
     for (const BenchCall& call : calls) {
-        recordingPower = call.power;
         const MandelbulbOrbitEnd end = iterateMandelbulbOrbit<RecordingMath>(call.point, call.power, call.limit);
         recorded.stepsPerCall.push_back(end.steps);
         recorded.finalDr.push_back(end.dr);

@@ -1,10 +1,13 @@
 // The dependency-chain floor of the estimator: the time of its critical
-// path alone (square root, division, acos, theta, the sine/cosine pair, the
-// new orbit point, and at the end the logarithm), with every value off that
-// path (the azimuth, both powers, the running derivative) recorded from a
-// real run and read back, and every call waiting for the one before. No
-// estimator whose steps wait on each other can be faster than this, on the
-// same functions.
+// path alone (square root, division, acos and atan2 as the estimator's step
+// computes them, theta and phi, the sine/cosine pair, the new orbit point,
+// and at the end the logarithm), with the values off that path (both powers,
+// the running derivative) recorded from a real run and read back, and every
+// call waiting for the one before. The arc tangent is computed live: it
+// starts from the orbit point as the arc cosine does, and its chain is
+// nearly as long, so that a floor without it would flatter the estimator's
+// ratio. No estimator whose steps wait on each other can be faster than
+// this, on the same functions.
 #pragma once
 
 #include <cstdint>
@@ -14,7 +17,6 @@
 
 struct RecordedOffPathValues {
     struct Step {
-        float phi;
         float rn;
     };
     std::vector<BenchCall> calls;

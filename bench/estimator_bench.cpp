@@ -152,6 +152,17 @@ void registerMixBenchmarks()
     }
 }
 
+// The targets of every row: the paired estimator's time against glibc's
+// and against the chain floor of its own functions.
+constexpr double kGlibcTarget = 0.65;
+constexpr double kChainTarget = 1.10;
+
+std::string verdicts(double toGlibc, double toChain)
+{
+    return std::string(toGlibc <= kGlibcTarget ? "glibc met" : "glibc MISSED") + ", " +
+           (toChain <= kChainTarget ? "chain met" : "chain MISSED");
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -166,8 +177,9 @@ int main(int argc, char** argv)
 
     auto& t = reporter.nanosecondsPerCall;
     std::printf("\nns per call, power 8, %zu points with |p| <= 1.5\n", points().size());
-    std::printf("%-6s %12s %12s %12s %12s %12s %12s %14s %14s %14s %14s\n", "limit", "glibc est.", "scalar", "paired",
-                "floor", "chain floor", "node", "scalar/glibc", "paired/glibc", "paired/chain", "node/paired");
+    std::printf("%-6s %12s %12s %12s %12s %12s %12s %14s %14s %14s %14s  %s\n", "limit", "glibc est.", "scalar",
+                "paired", "floor", "chain floor", "node", "scalar/glibc", "paired/glibc", "paired/chain", "node/paired",
+                "targets");
     for (const char* limit : {"1", "3", "16"}) {
         const std::string g = std::string("BM_EstimatorSystemMath/") + limit;
         const std::string sc = std::string("BM_EstimatorScalarPortableMath/") + limit;
@@ -178,19 +190,20 @@ int main(int argc, char** argv)
         if (!t.count(g) || !t.count(sc) || !t.count(e) || !t.count(f) || !t.count(c) || !t.count(n)) {
             continue;
         }
-        std::printf("%-6s %12.2f %12.2f %12.2f %12.2f %12.2f %12.2f %14.3f %14.3f %14.3f %14.3f\n", limit, t[g], t[sc],
-                    t[e], t[f], t[c], t[n], t[sc] / t[g], t[e] / t[g], t[e] / t[c], t[n] / t[e]);
+        std::printf("%-6s %12.2f %12.2f %12.2f %12.2f %12.2f %12.2f %14.3f %14.3f %14.3f %14.3f  %s\n", limit, t[g],
+                    t[sc], t[e], t[f], t[c], t[n], t[sc] / t[g], t[e] / t[g], t[e] / t[c], t[n] / t[e],
+                    verdicts(t[e] / t[g], t[e] / t[c]).c_str());
     }
     std::printf("\"paired\" is the plug-in's estimator (two-lane pow and sin/cos), \"scalar\" the same math one call\n"
                 "at a time; \"floor\" replays the paired estimator's library calls alone, independent of each other;\n"
-                "\"chain floor\" its critical path alone (sqrt, division, acos, sine/cosine pair, orbit point, log),\n"
-                "every call waiting for the one before.\n"
-                "targets: paired/glibc <= 0.75 (stretch 0.70), paired/chain <= 1.10 at limits 3 and 16\n");
+                "\"chain floor\" its critical path alone (sqrt, division, acos and atan2, sine/cosine pair, orbit\n"
+                "point, log), every call waiting for the one before.\n"
+                "targets: paired/glibc <= %.2f, paired/chain <= %.2f\n", kGlibcTarget, kChainTarget);
 
     std::printf("\nns per call, mix of powers 2 to 64 (integer and fractional, half each), limits 1 to 16,\n"
                 "%zu calls; near: |p| <= 1.5, far: 2 <= |p| <= 8\n", kBenchPointCount);
-    std::printf("%-26s %12s %12s %12s %14s %14s\n", "mix", "glibc est.", "paired", "chain floor", "paired/glibc",
-                "paired/chain");
+    std::printf("%-26s %12s %12s %12s %14s %14s  %s\n", "mix", "glibc est.", "paired", "chain floor", "paired/glibc",
+                "paired/chain", "targets");
     for (const MixWorkload& w : kMixWorkloads) {
         const std::string g = std::string("BM_Mix/glibc/") + w.name;
         const std::string e = std::string("BM_Mix/paired/") + w.name;
@@ -198,8 +211,9 @@ int main(int argc, char** argv)
         if (!t.count(g) || !t.count(e) || !t.count(c)) {
             continue;
         }
-        std::printf("%-26s %12.2f %12.2f %12.2f %14.3f %14.3f\n", w.name, t[g], t[e], t[c], t[e] / t[g], t[e] / t[c]);
+        std::printf("%-26s %12.2f %12.2f %12.2f %14.3f %14.3f  %s\n", w.name, t[g], t[e], t[c], t[e] / t[g],
+                    t[e] / t[c], verdicts(t[e] / t[g], t[e] / t[c]).c_str());
     }
-    std::printf("targets: paired/glibc <= 0.80 on the mix\n");
+    std::printf("targets: paired/glibc <= %.2f, paired/chain <= %.2f\n", kGlibcTarget, kChainTarget);
     return 0;
 }

@@ -4,7 +4,8 @@
 //
 // instruction_workload VARIANT LIMIT|mix-near|mix-far
 //   VARIANT: none (setup only), glibc, scalar (the portable math one call at
-//   a time), portable, floor, floor-setup, node
+//   a time), portable, newlib-arcs (portable with newlib's acos and atan2),
+//   floor, floor-setup, node
 //   LIMIT: power 8 at that limit on the bench points; mix-near and mix-far:
 //   the mix of powers and limits near the surface and far from it (glibc,
 //   scalar and portable only)
@@ -21,7 +22,7 @@
 int main(int argc, char** argv)
 {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: instruction_workload none|glibc|scalar|portable|floor|floor-setup|node LIMIT|mix-near|mix-far\n");
+        std::fprintf(stderr, "usage: instruction_workload none|glibc|scalar|portable|newlib-arcs|floor|floor-setup|node LIMIT|mix-near|mix-far\n");
         return 2;
     }
     const char* variant = argv[1];
@@ -32,6 +33,7 @@ int main(int argc, char** argv)
         if (std::strcmp(variant, "glibc") == 0) estimate = mandelbulbDistanceWithSystemMath;
         if (std::strcmp(variant, "scalar") == 0) estimate = mandelbulbDistanceWithScalarPortableMath;
         if (std::strcmp(variant, "portable") == 0) estimate = mandelbulbDistance;
+        if (std::strcmp(variant, "newlib-arcs") == 0) estimate = mandelbulbDistanceWithNewlibArcs;
         if (estimate == nullptr && std::strcmp(variant, "none") != 0) {
             std::fprintf(stderr, "instruction_workload: variant %s has no mix\n", variant);
             return 2;
@@ -50,6 +52,8 @@ int main(int argc, char** argv)
         for (const Vector& p : points) sum += mandelbulbDistanceWithScalarPortableMath(p, 8.0, limit);
     } else if (std::strcmp(variant, "portable") == 0) {
         for (const Vector& p : points) sum += mandelbulbDistance(p, 8.0, limit);
+    } else if (std::strcmp(variant, "newlib-arcs") == 0) {
+        for (const Vector& p : points) sum += mandelbulbDistanceWithNewlibArcs(p, 8.0, limit);
     } else if (std::strcmp(variant, "floor") == 0) {
         // Recording the arguments costs as much as an estimate: subtract a
         // "floor-setup" run (see scripts/bench).

@@ -6,15 +6,22 @@
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 // Keeps every run's time per call: the real time of one iteration over
 // `callsPerIteration` calls.
 class PerCallReporter : public benchmark::ConsoleReporter {
 public:
-    explicit PerCallReporter(std::size_t callsPerIteration) : callsPerIteration_(callsPerIteration) {}
+    // Colours only for a terminal: a file or a pipe gets plain text.
+    explicit PerCallReporter(std::size_t callsPerIteration)
+        : ConsoleReporter(isatty(fileno(stdout)) ? OO_ColorTabular : OO_Tabular), callsPerIteration_(callsPerIteration)
+    {
+    }
 
     void ReportRuns(const std::vector<Run>& runs) override
     {

@@ -2,8 +2,9 @@
 // same names (math policies). PortableMath is what the plug-in uses in
 // every build: the same bits on Linux and Windows, each step's two powers
 // and two sine/cosine pairs evaluated two at a time in SSE2 lanes, acos and
-// atan2 without branches on their arguments, all of it inline so that a
-// whole orbit step compiles into one function.
+// atan2 our own (arc_functions.h, within 0.55 ulp, without branches on
+// their arguments), all of it inline so that a whole orbit step compiles
+// into one function.
 // ScalarPortableMath is the same library one call at a time, SystemMath
 // the C library's, both kept for comparing against (benchmarks, tests).
 // The square root is the processor's in all: correctly rounded everywhere.
@@ -13,6 +14,7 @@
 
 #include <emmintrin.h>
 
+#include "arc_functions.h"
 #include "branch_free_arcs.h"
 #include "lanes.h"
 #include "portable_math.h"
@@ -28,14 +30,15 @@ struct PortableMath {
     // The instruction itself: std::sqrt also tests for a negative argument
     // to set errno, which the estimator's sums of squares never are.
     static double sqrt(double value) { return _mm_cvtsd_f64(_mm_sqrt_sd(_mm_setzero_pd(), _mm_set_sd(value))); }
-    static double acos(double value) { return kx_acos_branch_free(value); }
-    static double atan2(double y, double x) { return kx_atan2_branch_free(y, x); }
+    static double acos(double value) { return kx_arc_cosine(value); }
+    static double atan2(double y, double x) { return kx_arc_tangent2(y, x); }
     static double log(double value) { return kx_newlib_log(value); }
 
-    // acos(zy / r) and atan2(zx, zz).
+    // acos(zy / r) and atan2(zx, zz): the arc tangent's divisions wait for
+    // nothing of the arc cosine's (r's square root, its quotient).
     static void stepAngles(double zx, double zy, double zz, float r, double& polar, double& azimuth)
     {
-        kx_acos_atan2_pair(zy, r, zx, zz, &polar, &azimuth);
+        kx_arc_pair(zy, r, zx, zz, &polar, &azimuth);
     }
 
     // pow(r2, h) and pow(r, n).
@@ -51,6 +54,18 @@ struct PortableMath {
         __m128d sines, cosines;
         kx_sincos_pair(kx_lanes_of_floats(theta, phi), &sines, &cosines);
         return {kx_lane0(sines), kx_lane0(cosines), kx_lane1(sines), kx_lane1(cosines)};
+    }
+};
+
+// PortableMath with newlib's acos and atan2 (branch_free_arcs.h) in place
+// of arc_functions.h's: the estimator as it was before those, kept for
+// comparing against (tools/numbers/distance_bits, benchmarks).
+struct NewlibArcsMath : PortableMath {
+    static double acos(double value) { return kx_acos_branch_free(value); }
+    static double atan2(double y, double x) { return kx_atan2_branch_free(y, x); }
+    static void stepAngles(double zx, double zy, double zz, float r, double& polar, double& azimuth)
+    {
+        kx_acos_atan2_pair(zy, r, zx, zz, &polar, &azimuth);
     }
 };
 
@@ -79,8 +94,8 @@ struct OneAtATime {
 struct ScalarPortableFunctions {
     static double pow(double base, double exponent) { return kx_newlib_pow(base, exponent); }
     static double sqrt(double value) { return std::sqrt(value); }
-    static double acos(double value) { return kx_newlib_acos(value); }
-    static double atan2(double y, double x) { return kx_newlib_atan2(y, x); }
+    static double acos(double value) { return kx_arc_cosine_call(value); }
+    static double atan2(double y, double x) { return kx_arc_tangent2_call(y, x); }
     static void sincos(double angle, double& sine, double& cosine) { kx_newlib_sincos(angle, &sine, &cosine); }
     static double log(double value) { return kx_newlib_log(value); }
 };
