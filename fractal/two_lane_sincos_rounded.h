@@ -216,12 +216,13 @@ static inline void kx_lanes_split(__m128d a, __m128d splitter, __m128d* a1, __m1
     *a2 = _mm_sub_pd(a, *a1);
 }
 
-/* The rounding error of the product p = a * b, exactly, from the splits. */
+/* The rounding error of the product p = a * b, from the splits: the sum of
+   four exact terms, each below ulp(p), added as a tree (the order costs
+   at most 2^-104 of p). */
 static inline __m128d kx_lanes_product_error(__m128d p, __m128d a1, __m128d a2, __m128d b1, __m128d b2)
 {
-    return _mm_add_pd(
-        _mm_add_pd(_mm_add_pd(_mm_sub_pd(_mm_mul_pd(a1, b1), p), _mm_mul_pd(a1, b2)), _mm_mul_pd(a2, b1)),
-        _mm_mul_pd(a2, b2));
+    return _mm_add_pd(_mm_sub_pd(_mm_mul_pd(a1, b1), p),
+                      _mm_add_pd(_mm_add_pd(_mm_mul_pd(a1, b2), _mm_mul_pd(a2, b1)), _mm_mul_pd(a2, b2)));
 }
 
 /* The fast path: sine and cosine of each lane as hi + lo (normalized),
@@ -266,8 +267,8 @@ static inline struct KxSinCosFast kx_rounded_sincos_fast(__m128d x)
         /* sin x = S + C r12 + [C lo r12 - C (p3 + q4) + S lo + S (cos t - 1) + C (sin t - t)] */
         const __m128d big = _mm_add_pd(T.s_hi, cr);
         const __m128d big_error = _mm_add_pd(_mm_sub_pd(T.s_hi, big), cr);
-        const __m128d small = _mm_add_pd(_mm_add_pd(_mm_add_pd(big_error, cr_error), T.s_lo),
-                                         _mm_sub_pd(_mm_mul_pd(T.c_lo, red.r12), _mm_mul_pd(T.c_hi, p34)));
+        const __m128d small = _mm_add_pd(_mm_add_pd(big_error, cr_error),
+                                         _mm_add_pd(T.s_lo, _mm_sub_pd(_mm_mul_pd(T.c_lo, red.r12), _mm_mul_pd(T.c_hi, p34))));
         const __m128d rest = _mm_add_pd(
             small, _mm_add_pd(_mm_mul_pd(T.s_hi, cos_minus_one),
                               _mm_add_pd(_mm_mul_pd(T.c_hi, sin_tail), _mm_mul_pd(T.s_lo, hz))));
@@ -278,8 +279,8 @@ static inline struct KxSinCosFast kx_rounded_sincos_fast(__m128d x)
         /* cos x = C - S r12 + [-S lo r12 + S (p3 + q4) + C lo + C (cos t - 1) - S (sin t - t)] */
         const __m128d big = _mm_sub_pd(T.c_hi, sr);
         const __m128d big_error = _mm_sub_pd(_mm_sub_pd(T.c_hi, big), sr);
-        const __m128d small = _mm_add_pd(_mm_add_pd(_mm_sub_pd(big_error, sr_error), T.c_lo),
-                                         _mm_sub_pd(_mm_mul_pd(T.s_hi, p34), _mm_mul_pd(T.s_lo, red.r12)));
+        const __m128d small = _mm_add_pd(_mm_sub_pd(big_error, sr_error),
+                                         _mm_add_pd(T.c_lo, _mm_sub_pd(_mm_mul_pd(T.s_hi, p34), _mm_mul_pd(T.s_lo, red.r12))));
         const __m128d rest = _mm_add_pd(
             small, _mm_add_pd(_mm_mul_pd(T.c_hi, cos_minus_one),
                               _mm_sub_pd(_mm_mul_pd(T.c_lo, hz), _mm_mul_pd(T.s_hi, sin_tail))));
@@ -317,15 +318,21 @@ static inline void kx_rounded_sincos_slow(double x, struct KxDoubleDouble* sine,
     *cosine = kx_dd_add(kx_dd_mul(C, cos_t), kx_dd_mul(S, minus_sin_t));
 }
 
+struct KxSinCosLanes {
+    __m128d sines, cosines;
+};
+
 /* The lanes whose rounding test failed, by the slow path; the lanes the
-   reduction does not cover, by the scalar function. Rare: out of line. */
-static __attribute__((noinline, cold, unused)) void kx_rounded_sincos_rest(int slow_lanes, int scalar_lanes, __m128d x,
-                                                                        __m128d* sines, __m128d* cosines)
+   reduction does not cover, by the scalar function. Rare: out of line,
+   and by value, so that the common path keeps its values in registers. */
+static __attribute__((noinline, cold, unused)) struct KxSinCosLanes kx_rounded_sincos_rest(int slow_lanes,
+                                                                                      int scalar_lanes, __m128d x,
+                                                                                      __m128d sines, __m128d cosines)
 {
     double angle[2], s[2], c[2];
     _mm_storeu_pd(angle, x);
-    _mm_storeu_pd(s, *sines);
-    _mm_storeu_pd(c, *cosines);
+    _mm_storeu_pd(s, sines);
+    _mm_storeu_pd(c, cosines);
     for (int lane = 0; lane < 2; ++lane) {
         if (scalar_lanes & (1 << lane)) {
             kx_newlib_sincos(angle[lane], &s[lane], &c[lane]);
@@ -336,8 +343,8 @@ static __attribute__((noinline, cold, unused)) void kx_rounded_sincos_rest(int s
             c[lane] = cosine.hi;
         }
     }
-    *sines = _mm_loadu_pd(s);
-    *cosines = _mm_loadu_pd(c);
+    const struct KxSinCosLanes out = {_mm_loadu_pd(s), _mm_loadu_pd(c)};
+    return out;
 }
 
 /* Set in the lanes where hi is the correctly rounded value of hi + lo
@@ -360,13 +367,16 @@ static inline void kx_sincos_rounded_pair(__m128d x, __m128d* sines, __m128d* co
     const __m128d decided = _mm_and_pd(kx_rounded_sincos_decided(f.sin_hi, f.sin_lo, K->rounding_test),
                                        kx_rounded_sincos_decided(f.cos_hi, f.cos_lo, K->rounding_test));
 
-    /* sin(-0) is -0: the sum above gives +0 there. */
-    __m128d sine = kx_choose(_mm_cmpeq_pd(x, _mm_setzero_pd()), x, f.sin_hi);
+    /* sin(-0) is -0: the sum above gives +0 for both zeros, and the sign
+       bit of a zero x goes on it. */
+    __m128d sine = _mm_or_pd(f.sin_hi, _mm_and_pd(_mm_cmpeq_pd(x, _mm_setzero_pd()), x));
     __m128d cosine = f.cos_hi;
     const int scalar_lanes = _mm_movemask_pd(outside);
     const int slow_lanes = _mm_movemask_pd(decided) ^ 3;
     if (scalar_lanes | slow_lanes) {
-        kx_rounded_sincos_rest(slow_lanes, scalar_lanes, x, &sine, &cosine);
+        const struct KxSinCosLanes rest = kx_rounded_sincos_rest(slow_lanes, scalar_lanes, x, sine, cosine);
+        sine = rest.sines;
+        cosine = rest.cosines;
     }
     *sines = sine;
     *cosines = cosine;

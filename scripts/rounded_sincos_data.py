@@ -7,8 +7,9 @@
       turn (j = 0 .. 511) as pairs of doubles, the reduction's constants and
       the fitted polynomials: fractal/rounded_sincos_table.c.
   rounded_sincos_data.py cases ARGUMENTS OUT.txt
-      For each single-precision argument in ARGUMENTS (one a line, C99 hex
-      or decimal, '#' comments; the edge arguments below are always added),
+      For each single-precision argument in ARGUMENTS and its negative (one
+      a line, C99 hex or decimal, '#' comments; the edge arguments below are
+      always added),
       its sine and cosine correctly rounded to double:
       tests/fractal/data/rounded_sincos_cases.txt.
 
@@ -209,7 +210,8 @@ def write_cases(arguments_path, path):
         for line in f:
             line = line.split("#")[0].strip()
             if line:
-                args.append(parse_float(line.split()[0]))
+                x = parse_float(line.split()[0])
+                args += [x, -x]
     seen = set()
     lines = ["# x, sin x, cos x correctly rounded to double (mpmath, 300 bits), by",
              "# scripts/rounded_sincos_data.py cases; x single precision, |x| < 1024."]
