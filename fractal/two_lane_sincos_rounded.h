@@ -16,27 +16,35 @@
      pi/2048 * (1 + 2^-33). The closest such x come to a multiple of
      pi/1024 is 2^-36.8 (n = 161), to a multiple of pi/2 2^-27.8 (n =
      82432): relative to t the reduction is good to 2^-101.
-   - n's low 9 bits pick sin and cos of j * pi/1024 from a table (pairs
-     of doubles, 2^-106), its next two bits the quadrant, applied to the
-     table's values by masks (a swap and two signs) off the critical path.
+   - n's low 9 bits pick sin and cos of j * pi/1024 from a table (each as
+     a hi of 26 bits and a lo, together good to 2^-79), its next two bits
+     the quadrant: an odd one swaps sin and cos by loading the other half
+     of the entry, the signs come by masks, all off the critical path.
    - sin x = S + C t + S (cos t - 1) + C (sin t - t) and cos x = C - S t +
      C (cos t - 1) - S (sin t - t), with S, C the rotated table values;
-     C t and S t exact products (Veltkamp's split, no fused multiply-add),
-     sin t - t and cos t - 1 polynomials fitted with mpmath (errors 2^-98
-     and 2^-93 relative to their sizes), evaluated in Estrin's form.
-   - Error of the pair hi + lo before rounding: below 2^-68 of the result
+     C t and S t from the 26-bit hi parts times the halves of t's exact
+     part (Veltkamp's split; exact products, no fused multiply-add),
+     sin t - t and cos t - 1 polynomials fitted with mpmath (errors 2^-75.3
+     of t, most of it the leading coefficient's rounding, and 2^-93.2),
+     evaluated in Estrin's form.
+   - Error of the fast path's pair hi + lo: below 2^-68 of the result
      (the largest terms: z = th * th rounded, then S (cos t - 1) in
-     double, each 2^-72.7 of S, and |result| >= |S| / 2). The rounding
-     test hi + lo * (1 + 2^-13) == hi holds only where the exact value
-     rounds to hi whenever the error is below 2^-67; it fails for about one
-     result in 8000, and those lanes take the slow path.
-   - The slow path (out of line, scalar): the same reduction, then sin t,
-     cos t and the combination in double-double arithmetic (Taylor series
-     to t^13), good to about 2^-100; its result hi of the normalized pair.
-     That this is the correctly rounded value for every argument covered
-     is not argued but checked: the slow test
-     rounded_sincos_exhaustive_tests compares every covered argument with
-     a 113-bit reference.
+     double, each about 2^-72.7 of S, and |result| >= |S| / 2; measured
+     on every covered argument: at most 2^-69.9). The rounding test
+     hi + lo * (1 + 2^-13) == hi holds only where the exact value rounds
+     to hi whenever the error is below 2^-67; it fails for one result in
+     about 8000 where the last bits of lo are spread evenly (one in 30832
+     over every covered argument, tiny angles never), and those lanes take
+     the slow path.
+   - The slow path (out of line, scalar): the same reduction, the table's
+     values with their tails, then sin t, cos t and the combination in
+     double-double arithmetic (Taylor series to t^13), good to about
+     2^-100; its result is the hi of the normalized pair. That this is the
+     correctly rounded value for every covered argument is not argued but
+     checked: the slow test rounded_sincos_exhaustive_tests compares every
+     covered argument with a 113-bit reference (no result wrong, none of
+     the slow pairs within 2^-95 of a rounding boundary; the hardest
+     argument's results lie 2^-33 ulp from one).
 
    All arithmetic is SSE2 double precision with each operation rounded on
    its own (-ffp-contract=off), so the bits are the same in every build and
@@ -59,7 +67,9 @@ extern "C" {
    2^-67 of the result. */
 #define KX_SINCOS_ROUNDING_TEST 0x1.0008p0
 
-/* sin and cos of j * pi/1024, each as a pair hi + lo. */
+/* sin and cos of j * pi/1024, each as hi + lo: hi of at most 26
+   significant bits (its products with the halves of a split double are
+   exact), lo the next 53 (together good to 2^-79). */
 struct KxSinCosStep {
     double sin_hi, sin_lo, cos_hi, cos_lo;
 };
@@ -79,6 +89,9 @@ struct KxRoundedSinCosTable {
     double sine_taylor[7][2];
     double cosine_taylor[7][2];
     __attribute__((aligned(64))) struct KxSinCosStep steps[512];
+    /* The rest of each step's sin and cos beyond hi + lo, for the slow
+       path (hi + lo + tail good to 2^-130). */
+    double step_tails[512][2];
 };
 
 #if defined(__ELF__)
@@ -186,25 +199,28 @@ struct KxSinCosRotated {
 static inline struct KxSinCosRotated kx_rounded_sincos_rotated_steps(__m128i n)
 {
     const struct KxRoundedSinCosTable* K = kx_rounded_sincos_constants();
-    const uint32_t j0 = kx_word_lane0(n) & 511u;
-    const uint32_t j1 = kx_word_lane1(n) & 511u;
-    const __m128d sin0 = _mm_load_pd(&K->steps[j0].sin_hi), cos0 = _mm_load_pd(&K->steps[j0].cos_hi);
-    const __m128d sin1 = _mm_load_pd(&K->steps[j1].sin_hi), cos1 = _mm_load_pd(&K->steps[j1].cos_hi);
-    const __m128d s_hi = _mm_unpacklo_pd(sin0, sin1), s_lo = _mm_unpackhi_pd(sin0, sin1);
-    const __m128d c_hi = _mm_unpacklo_pd(cos0, cos1), c_lo = _mm_unpackhi_pd(cos0, cos1);
-
     /* Quadrant q = (n >> 9) & 3: sin(q pi/2 + a) is sin a, cos a, -sin a,
-       -cos a and cos(q pi/2 + a) is cos a, -sin a, -cos a, sin a. */
+       -cos a and cos(q pi/2 + a) is cos a, -sin a, -cos a, sin a. An odd
+       quadrant swaps sin and cos: the loads take the other half of the
+       step's entry (16 bytes further or back), the signs come by masks. */
+    const uint32_t n0 = kx_word_lane0(n), n1 = kx_word_lane1(n);
+    const char* step0 = (const char*)&K->steps[n0 & 511u];
+    const char* step1 = (const char*)&K->steps[n1 & 511u];
+    const uint32_t swap0 = (n0 >> 5) & 16u, swap1 = (n1 >> 5) & 16u;
+    const __m128d sin0 = _mm_load_pd((const double*)(step0 + swap0));
+    const __m128d cos0 = _mm_load_pd((const double*)(step0 + (swap0 ^ 16u)));
+    const __m128d sin1 = _mm_load_pd((const double*)(step1 + swap1));
+    const __m128d cos1 = _mm_load_pd((const double*)(step1 + (swap1 ^ 16u)));
+
     const __m128i q = _mm_srli_epi32(n, 9);
-    const __m128d odd = kx_lane_mask(_mm_cmpeq_epi32(_mm_and_si128(q, _mm_set1_epi32(1)), _mm_set1_epi32(1)));
     const __m128d s_sign = _mm_castsi128_pd(_mm_slli_epi64(_mm_and_si128(q, _mm_set_epi32(0, 2, 0, 2)), 62));
     const __m128d c_sign = _mm_castsi128_pd(
         _mm_slli_epi64(_mm_and_si128(_mm_add_epi32(q, _mm_set1_epi32(1)), _mm_set_epi32(0, 2, 0, 2)), 62));
     struct KxSinCosRotated r;
-    r.s_hi = _mm_xor_pd(kx_choose(odd, c_hi, s_hi), s_sign);
-    r.s_lo = _mm_xor_pd(kx_choose(odd, c_lo, s_lo), s_sign);
-    r.c_hi = _mm_xor_pd(kx_choose(odd, s_hi, c_hi), c_sign);
-    r.c_lo = _mm_xor_pd(kx_choose(odd, s_lo, c_lo), c_sign);
+    r.s_hi = _mm_xor_pd(_mm_unpacklo_pd(sin0, sin1), s_sign);
+    r.s_lo = _mm_xor_pd(_mm_unpackhi_pd(sin0, sin1), s_sign);
+    r.c_hi = _mm_xor_pd(_mm_unpacklo_pd(cos0, cos1), c_sign);
+    r.c_lo = _mm_xor_pd(_mm_unpackhi_pd(cos0, cos1), c_sign);
     return r;
 }
 
@@ -214,15 +230,6 @@ static inline void kx_lanes_split(__m128d a, __m128d splitter, __m128d* a1, __m1
     const __m128d c = _mm_mul_pd(a, splitter);
     *a1 = _mm_sub_pd(c, _mm_sub_pd(c, a));
     *a2 = _mm_sub_pd(a, *a1);
-}
-
-/* The rounding error of the product p = a * b, from the splits: the sum of
-   four exact terms, each below ulp(p), added as a tree (the order costs
-   at most 2^-104 of p). */
-static inline __m128d kx_lanes_product_error(__m128d p, __m128d a1, __m128d a2, __m128d b1, __m128d b2)
-{
-    return _mm_add_pd(_mm_sub_pd(_mm_mul_pd(a1, b1), p),
-                      _mm_add_pd(_mm_add_pd(_mm_mul_pd(a1, b2), _mm_mul_pd(a2, b1)), _mm_mul_pd(a2, b2)));
 }
 
 /* The fast path: sine and cosine of each lane as hi + lo (normalized),
@@ -250,40 +257,36 @@ static inline struct KxSinCosFast kx_rounded_sincos_fast(__m128d x)
     const __m128d cos_minus_one =
         _mm_add_pd(_mm_sub_pd(hz, _mm_mul_pd(red.th, red.tl)), _mm_mul_pd(w, cosine_poly));
 
-    /* C * r12 and S * r12 exactly: hi products and their errors. */
-    __m128d r1, r2, s1, s2, c1, c2;
+    /* C * r12 and S * r12: the table's 26-bit hi parts times the halves of
+       r12 are exact, lo times r12 is 2^-26 of the product, rounded. */
+    __m128d r1, r2;
     kx_lanes_split(red.r12, K->splitter, &r1, &r2);
-    kx_lanes_split(T.s_hi, K->splitter, &s1, &s2);
-    kx_lanes_split(T.c_hi, K->splitter, &c1, &c2);
-    const __m128d cr = _mm_mul_pd(T.c_hi, red.r12);
-    const __m128d cr_error = kx_lanes_product_error(cr, c1, c2, r1, r2);
-    const __m128d sr = _mm_mul_pd(T.s_hi, red.r12);
-    const __m128d sr_error = kx_lanes_product_error(sr, s1, s2, r1, r2);
+    const __m128d c_r1 = _mm_mul_pd(T.c_hi, r1), c_r2 = _mm_mul_pd(T.c_hi, r2);
+    const __m128d s_r1 = _mm_mul_pd(T.s_hi, r1), s_r2 = _mm_mul_pd(T.s_hi, r2);
+    const __m128d s_full = _mm_add_pd(T.s_hi, T.s_lo), c_full = _mm_add_pd(T.c_hi, T.c_lo);
     /* The rest of t, -(p3 + q4), times C and S. */
     const __m128d p34 = _mm_add_pd(red.p3, red.q4);
 
     struct KxSinCosFast out;
     {
-        /* sin x = S + C r12 + [C lo r12 - C (p3 + q4) + S lo + S (cos t - 1) + C (sin t - t)] */
-        const __m128d big = _mm_add_pd(T.s_hi, cr);
-        const __m128d big_error = _mm_add_pd(_mm_sub_pd(T.s_hi, big), cr);
-        const __m128d small = _mm_add_pd(_mm_add_pd(big_error, cr_error),
-                                         _mm_add_pd(T.s_lo, _mm_sub_pd(_mm_mul_pd(T.c_lo, red.r12), _mm_mul_pd(T.c_hi, p34))));
-        const __m128d rest = _mm_add_pd(
-            small, _mm_add_pd(_mm_mul_pd(T.s_hi, cos_minus_one),
-                              _mm_add_pd(_mm_mul_pd(T.c_hi, sin_tail), _mm_mul_pd(T.s_lo, hz))));
+        /* sin x = S hi + C hi r1 + [C hi r2 + S lo + C lo r12 - C (p3 + q4) + S (cos t - 1) + C (sin t - t)] */
+        const __m128d big = _mm_add_pd(T.s_hi, c_r1);
+        const __m128d big_error = _mm_add_pd(_mm_sub_pd(T.s_hi, big), c_r1);
+        const __m128d small = _mm_add_pd(_mm_add_pd(big_error, c_r2),
+                                         _mm_add_pd(T.s_lo, _mm_sub_pd(_mm_mul_pd(T.c_lo, red.r12), _mm_mul_pd(c_full, p34))));
+        const __m128d rest =
+            _mm_add_pd(small, _mm_add_pd(_mm_mul_pd(s_full, cos_minus_one), _mm_mul_pd(c_full, sin_tail)));
         out.sin_hi = _mm_add_pd(big, rest);
         out.sin_lo = _mm_add_pd(_mm_sub_pd(big, out.sin_hi), rest);
     }
     {
-        /* cos x = C - S r12 + [-S lo r12 + S (p3 + q4) + C lo + C (cos t - 1) - S (sin t - t)] */
-        const __m128d big = _mm_sub_pd(T.c_hi, sr);
-        const __m128d big_error = _mm_sub_pd(_mm_sub_pd(T.c_hi, big), sr);
-        const __m128d small = _mm_add_pd(_mm_sub_pd(big_error, sr_error),
-                                         _mm_add_pd(T.c_lo, _mm_sub_pd(_mm_mul_pd(T.s_hi, p34), _mm_mul_pd(T.s_lo, red.r12))));
-        const __m128d rest = _mm_add_pd(
-            small, _mm_add_pd(_mm_mul_pd(T.c_hi, cos_minus_one),
-                              _mm_sub_pd(_mm_mul_pd(T.c_lo, hz), _mm_mul_pd(T.s_hi, sin_tail))));
+        /* cos x = C hi - S hi r1 + [-S hi r2 + C lo - S lo r12 + S (p3 + q4) + C (cos t - 1) - S (sin t - t)] */
+        const __m128d big = _mm_sub_pd(T.c_hi, s_r1);
+        const __m128d big_error = _mm_sub_pd(_mm_sub_pd(T.c_hi, big), s_r1);
+        const __m128d small = _mm_add_pd(_mm_sub_pd(big_error, s_r2),
+                                         _mm_add_pd(T.c_lo, _mm_sub_pd(_mm_mul_pd(s_full, p34), _mm_mul_pd(T.s_lo, red.r12))));
+        const __m128d rest =
+            _mm_add_pd(small, _mm_sub_pd(_mm_mul_pd(c_full, cos_minus_one), _mm_mul_pd(s_full, sin_tail)));
         out.cos_hi = _mm_add_pd(big, rest);
         out.cos_lo = _mm_add_pd(_mm_sub_pd(big, out.cos_hi), rest);
     }
@@ -311,8 +314,17 @@ static inline void kx_rounded_sincos_slow(double x, struct KxDoubleDouble* sine,
     const struct KxDoubleDouble one = {1.0, 0.0};
     const struct KxDoubleDouble sin_t = kx_dd_add(t, kx_dd_mul(kx_dd_mul(t, z), sp));
     const struct KxDoubleDouble cos_t = kx_dd_add(one, kx_dd_mul(z, cp));
-    const struct KxDoubleDouble S = {kx_lane0(T.s_hi), kx_lane0(T.s_lo)};
-    const struct KxDoubleDouble C = {kx_lane0(T.c_hi), kx_lane0(T.c_lo)};
+    /* hi + lo + tail of the step's sin and cos, with the quadrant's swap
+       and signs. */
+    const uint32_t n = kx_word_lane0(red.n);
+    const double* tails = K->step_tails[n & 511u];
+    const int odd = (n >> 9) & 1u;
+    const double s_tail = (((n >> 10) & 1u) ? -1.0 : 1.0) * tails[odd];
+    const double c_tail = ((((n >> 9) + 1u) >> 1) & 1u ? -1.0 : 1.0) * tails[1 - odd];
+    struct KxDoubleDouble S = kx_dd_two_sum(kx_lane0(T.s_hi), kx_lane0(T.s_lo));
+    struct KxDoubleDouble C = kx_dd_two_sum(kx_lane0(T.c_hi), kx_lane0(T.c_lo));
+    S.lo += s_tail;
+    C.lo += c_tail;
     const struct KxDoubleDouble minus_sin_t = {-sin_t.hi, -sin_t.lo};
     *sine = kx_dd_add(kx_dd_mul(S, cos_t), kx_dd_mul(C, sin_t));
     *cosine = kx_dd_add(kx_dd_mul(C, cos_t), kx_dd_mul(S, minus_sin_t));

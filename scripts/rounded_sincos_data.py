@@ -4,7 +4,7 @@
 
   rounded_sincos_data.py table OUT.c
       The table of sin and cos at every multiple j * pi/1024 of a quarter
-      turn (j = 0 .. 511) as pairs of doubles, the reduction's constants and
+      turn (j = 0 .. 511), each as a 26-bit hi, a lo and a tail, the reduction's constants and
       the fitted polynomials: fractal/rounded_sincos_table.c.
   rounded_sincos_data.py cases ARGUMENTS OUT.txt
       For each single-precision argument in ARGUMENTS and its negative (one
@@ -39,6 +39,17 @@ def double_double(v):
     hi = to_double(v)
     lo = to_double(v - mpf(hi))
     return hi, lo
+
+
+def short_hi_lo_tail(v):
+    """v as hi (at most 26 significant bits, so that its products with
+    26- and 27-bit numbers are exact) + lo + tail, each to nearest."""
+    with mp.workprec(26):
+        hi = +v
+    hi = to_double(hi)
+    lo = to_double(v - mpf(hi))
+    tail = to_double(v - mpf(hi) - mpf(lo))
+    return hi, lo, tail
 
 
 def multiple_of(v, exponent):
@@ -145,12 +156,14 @@ def write_table(path):
     w("    .rounding_test = TWICE(KX_SINCOS_ROUNDING_TEST),")
     w("    .sine_taylor = {%s}," % ", ".join("{%s, %s}" % (hexd(a), hexd(b)) for a, b in sine_taylor))
     w("    .cosine_taylor = {%s}," % ", ".join("{%s, %s}" % (hexd(a), hexd(b)) for a, b in cosine_taylor))
+    steps = [(short_hi_lo_tail(sin(j * STEP)), short_hi_lo_tail(cos(j * STEP))) for j in range(STEPS_PER_QUADRANT)]
     w("    .steps = {")
-    for j in range(STEPS_PER_QUADRANT):
-        a = j * STEP
-        sh, sl = double_double(sin(a))
-        ch, cl = double_double(cos(a))
+    for (sh, sl, _), (ch, cl, _) in steps:
         w("        {%s, %s, %s, %s}," % (hexd(sh), hexd(sl), hexd(ch), hexd(cl)))
+    w("    },")
+    w("    .step_tails = {")
+    for (_, _, st), (_, _, ct) in steps:
+        w("        {%s, %s}," % (hexd(st), hexd(ct)))
     w("    },")
     w("};")
     with open(path, "w") as f:

@@ -261,11 +261,17 @@ TEST(RoundedSinCos, TableConstantsAndPolynomialsMeetTheirBounds)
     int badSteps = 0;
     for (int j = 0; j < 512; ++j) {
         const KxSinCosStep& e = K->steps[j];
-        const __float128 s = sinq(j * step), c = cosq(j * step);
-        if (fabsq(static_cast<__float128>(e.sin_hi) + e.sin_lo - s) > static_cast<__float128>(0x1p-105) * fabsq(s)) ++badSteps;
-        if (fabsq(static_cast<__float128>(e.cos_hi) + e.cos_lo - c) > static_cast<__float128>(0x1p-105) * fabsq(c)) ++badSteps;
-        if (std::fabs(e.sin_lo) > 0x1p-53 * std::fabs(e.sin_hi) || std::fabs(e.cos_lo) > 0x1p-53 * std::fabs(e.cos_hi))
-            ++badSteps;
+        const __float128 exact[2] = {sinq(j * step), cosq(j * step)};
+        const double hi[2] = {e.sin_hi, e.cos_hi}, lo[2] = {e.sin_lo, e.cos_lo};
+        for (int f = 0; f < 2; ++f) {
+            const __float128 pair = static_cast<__float128>(hi[f]) + lo[f];
+            const __float128 tail = K->step_tails[j][f];
+            // hi + lo good to 2^-78 for the fast path, with a tail to 2^-105
+            // for the slow one; hi short enough for exact products.
+            if (fabsq(pair - exact[f]) > static_cast<__float128>(0x1p-78) * fabsq(exact[f])) ++badSteps;
+            if (fabsq(pair + tail - exact[f]) > static_cast<__float128>(0x1p-105) * fabsq(exact[f])) ++badSteps;
+            if ((bitsOf(hi[f]) & ((1ull << 27) - 1)) != 0) ++badSteps;
+        }
     }
     EXPECT_EQ(badSteps, 0);
 
