@@ -291,22 +291,31 @@ TEST(RoundedSinCos, TableConstantsAndPolynomialsMeetTheirBounds)
         EXPECT_LE(bits, 34) << part;
     }
 
-    // The fitted polynomials on t in [0, pi/2048]: errors of 2^-75.3 of t
-    // (sine: mostly the leading coefficient's own rounding) and 2^-93.2
-    // (cosine minus one), as measured; a wrong last digit of a leading
-    // coefficient shows.
-    double sineError = 0.0, cosineError = 0.0;
+    // The fitted polynomials on t in [0, pi/2048], against their measured
+    // errors: a wrong last digit of a leading coefficient shows.
+    // Signed: a fit's error swings both ways, and a wrong digit pushes one
+    // of its extremes out whichever way it goes.
+    double sineLow = 0.0, sineHigh = 0.0, cosineLow = 0.0, cosineHigh = 0.0;
     for (int i = 1; i <= 4096; ++i) {
         const __float128 t = step / 2 * i / 4096;
         const __float128 z = t * t;
         const __float128 p = static_cast<__float128>(kx_lane0(K->sine_poly[0])) +
                              z * (kx_lane0(K->sine_poly[1]) + z * static_cast<__float128>(kx_lane0(K->sine_poly[2])));
         const __float128 q = static_cast<__float128>(kx_lane0(K->cosine_poly[0])) + z * kx_lane0(K->cosine_poly[1]);
-        sineError = std::fmax(sineError, static_cast<double>(fabsq((t + t * z * p - sinq(t)) / t)));
-        cosineError = std::fmax(cosineError, static_cast<double>(fabsq(1 - z / 2 + z * z * q - cosq(t))));
+        const double sineError = static_cast<double>((t + t * z * p - sinq(t)) / t);
+        const double cosineError = static_cast<double>(1 - z / 2 + z * z * q - cosq(t));
+        sineLow = std::fmin(sineLow, sineError);
+        sineHigh = std::fmax(sineHigh, sineError);
+        cosineLow = std::fmin(cosineLow, cosineError);
+        cosineHigh = std::fmax(cosineHigh, cosineError);
     }
-    EXPECT_LT(sineError, 0x1p-75) << "2^" << std::log2(sineError);
-    EXPECT_LT(cosineError, 0x1.2p-93) << "2^" << std::log2(cosineError);
+    // Measured: sine 0 to 2^-75.28 (the leading coefficient's rounding
+    // makes it one-sided), cosine -2^-93.18 to 2^-94.48; a fifth more is
+    // allowed.
+    EXPECT_GT(sineLow, -0x1p-80);
+    EXPECT_LT(sineHigh, 0x1.f8p-76);
+    EXPECT_GT(cosineLow, -0x1.1p-93);
+    EXPECT_LT(cosineHigh, 0x1.b0p-95);
 }
 
 } // namespace
