@@ -199,12 +199,13 @@ TEST(RoundedSinCos, UncoveredArgumentsHaveTheScalarFunctionsBits)
 }
 
 // The fast path's error stays below the bound the rounding test assumes
-// (2^-68 claimed, 2^-67 assumed), the slow path runs about once in 8000
-// results, and where the fast path decides the slow path agrees.
+// (2^-68 claimed, 2^-67 assumed), the slow path's below 2^-95, the slow
+// path runs about once in 8000 results, and where the fast path decides
+// the slow path agrees.
 TEST(RoundedSinCos, FastPathWithinItsBoundSlowPathRareAndInAgreement)
 {
     Random random;
-    double largest = 0.0;
+    double largest = 0.0, largestSlow = 0.0;
     int slow = 0, results = 0;
     Failures failures;
     for (int i = 0; i < kRandomPairs; ++i) {
@@ -224,12 +225,16 @@ TEST(RoundedSinCos, FastPathWithinItsBoundSlowPathRareAndInAgreement)
             kx_rounded_sincos_slow(angles[lane], &slowSine, &slowCosine);
             const __float128 exact[2] = {qs, qc};
             const double slowHi[2] = {slowSine.hi, slowCosine.hi};
+            const KxDoubleDouble slowPairs[2] = {slowSine, slowCosine};
             for (int f = 0; f < 2; ++f) {
                 const double hi = parts[2 * f][lane], lo = parts[2 * f + 1][lane];
                 ++results;
                 if (exact[f] != 0) {
                     const double e = static_cast<double>(fabsq((static_cast<__float128>(hi) + lo - exact[f]) / exact[f]));
                     if (e > largest) largest = e;
+                    const double slowError = static_cast<double>(
+                        fabsq((static_cast<__float128>(slowPairs[f].hi) + slowPairs[f].lo - exact[f]) / exact[f]));
+                    if (slowError > largestSlow) largestSlow = slowError;
                 }
                 if (hi + lo * KX_SINCOS_ROUNDING_TEST == hi) {
                     if (bitsOf(slowHi[f]) != bitsOf(hi) && angles[lane] != 0.0f)
@@ -244,6 +249,8 @@ TEST(RoundedSinCos, FastPathWithinItsBoundSlowPathRareAndInAgreement)
         }
     }
     EXPECT_LT(largest, 0x1p-68) << "largest fast-path error 2^" << std::log2(largest);
+    // The slow path's pair on every angle, not only where it is needed.
+    EXPECT_LT(largestSlow, 0x1p-95) << "largest slow-path error 2^" << std::log2(largestSlow);
     EXPECT_EQ(failures.count(), 0) << failures.examples();
     // About 1 in 8000 where |lo| / ulp is spread evenly (2^-13 of its
     // range), fewer for tiny angles (1 in 30832 over every covered
