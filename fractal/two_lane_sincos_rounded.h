@@ -30,10 +30,10 @@
    - Error of the fast path's pair hi + lo: below 2^-68 of the result
      (the largest terms: z = th * th rounded, then S (cos t - 1) in
      double, each about 2^-72.7 of S, and |result| >= |S| / 2; measured
-     on every covered argument: at most 2^-69.9). The rounding test
+     on every covered argument: at most 2^-69.81). The rounding test
      hi + lo * (1 + 2^-13) == hi holds only where the exact value rounds
      to hi whenever the error is below 2^-67; it fails for one result in
-     about 8000 where the last bits of lo are spread evenly (one in 30832
+     about 8000 where the last bits of lo are spread evenly (one in 30828
      over every covered argument, tiny angles never), and those lanes take
      the slow path.
    - The slow path (out of line, scalar): the same reduction, the table's
