@@ -1,7 +1,8 @@
 // The double-precision functions the estimator is built on, as sets of the
 // same names (math policies). PortableMath is what the plug-in uses in
 // every build: the same bits on Linux and Windows, each step's two powers
-// and two sine/cosine pairs evaluated two at a time in SSE2 lanes, acos and
+// and two sine/cosine pairs evaluated two at a time in SSE2 lanes (the
+// sines and cosines correctly rounded, two_lane_sincos_rounded.h), acos and
 // atan2 our own (arc_functions.h, within 0.55 ulp, without branches on
 // their arguments), all of it inline so that a whole orbit step compiles
 // into one function.
@@ -20,6 +21,7 @@
 #include "portable_math.h"
 #include "two_lane_pow.h"
 #include "two_lane_sincos.h"
+#include "two_lane_sincos_rounded.h"
 
 // sin and cos of both angles of one orbit step.
 struct StepSinesCosines {
@@ -52,7 +54,7 @@ struct PortableMath {
     static StepSinesCosines stepSinesCosines(float theta, float phi)
     {
         __m128d sines, cosines;
-        kx_sincos_pair(kx_lanes_of_floats(theta, phi), &sines, &cosines);
+        kx_sincos_rounded_pair(kx_lanes_of_floats(theta, phi), &sines, &cosines);
         return {kx_lane0(sines), kx_lane0(cosines), kx_lane1(sines), kx_lane1(cosines)};
     }
 };

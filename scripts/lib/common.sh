@@ -18,7 +18,7 @@ KX_PACKAGES=(
     wine wine64
     libstb-dev libcli11-dev nlohmann-json3-dev newlib-source
     clang libclang-rt-14-dev valgrind
-    python3 python3-pefile unzip
+    python3 python3-pefile python3-mpmath unzip
 )
 
 kx_say() {

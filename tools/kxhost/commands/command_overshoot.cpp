@@ -22,7 +22,7 @@
 // of negative Distance, so the counts are a lower bound.
 //
 // Output: one line for the settings, then for each factor
-//   1.0: 11 of 3000 overshoot, deepest 0.0012, mean 0.0003
+//   1.0: 73 of 30000 overshoot, deepest 0.0079, mean 0.0013
 // where deepest and mean are over the balls that overshoot.
 #include <algorithm>
 #include <atomic>
