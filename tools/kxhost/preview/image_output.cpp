@@ -238,3 +238,16 @@ bool isSameFile(const std::string& a, const std::string& b)
            first.st_ino == second.st_ino;
 #endif
 }
+
+bool isExistingSpecialFile(const std::string& path)
+{
+#if defined(_WIN32)
+    struct _stat64 info;
+    if (_wstat64(widenUtf8(path).c_str(), &info) != 0) return false;
+    const auto type = info.st_mode & S_IFMT;
+    return type != S_IFREG && type != S_IFDIR;
+#else
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode);
+#endif
+}

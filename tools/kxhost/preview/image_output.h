@@ -32,6 +32,11 @@ bool commitImageOutput(ImageOutput& output, std::string& error);
 // Closes the file if still open and removes the temporary file, if any.
 void abandonImageOutput(ImageOutput& output);
 
+// Whether the path names an existing file that is neither a regular file
+// nor a folder (a device, a FIFO), symbolic links followed: such an output
+// is written in place.
+bool isExistingSpecialFile(const std::string& path);
+
 // Whether both paths name one file (device and inode, or volume and file
 // index): a hard link or a symbolic link under another name is the same
 // file. False when either does not exist.
