@@ -67,7 +67,7 @@ void labelTile(RenderImage& image, const TileSettings& tile, const std::string& 
 // The image is written as PNG whatever its name says: a name that promises
 // another format (bulb.jpg) or none would leave a file that other programs
 // misread. A device or FIFO (/dev/null) has no format of its own and is
-// written in place under any name.
+// written in place under any name; a folder is refused as such.
 bool namesAPngFile(const std::string& path)
 {
     if (path.size() < 4) return false;
@@ -199,7 +199,7 @@ int runPreview(const PreviewOptions& options, const std::string& selfPath)
         std::fprintf(stderr, "%sis the plug-in file itself; the image would replace it\n", outputWhere.c_str());
         return kExitBadInput;
     }
-    if (!namesAPngFile(outputPath) && !isExistingSpecialFile(outputPath)) {
+    if (!namesAPngFile(outputPath) && !isExistingNonRegularFile(outputPath)) {
         throw UsageError{"preview: -o " + pathForMessage(outputPath) +
                          ": the image is written as PNG; give a name that ends in .png"};
     }

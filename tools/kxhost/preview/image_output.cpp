@@ -239,15 +239,14 @@ bool isSameFile(const std::string& a, const std::string& b)
 #endif
 }
 
-bool isExistingSpecialFile(const std::string& path)
+bool isExistingNonRegularFile(const std::string& path)
 {
 #if defined(_WIN32)
     struct _stat64 info;
     if (_wstat64(widenUtf8(path).c_str(), &info) != 0) return false;
-    const auto type = info.st_mode & S_IFMT;
-    return type != S_IFREG && type != S_IFDIR;
+    return (info.st_mode & S_IFMT) != S_IFREG;
 #else
     struct stat info;
-    return stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode);
+    return stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode);
 #endif
 }
