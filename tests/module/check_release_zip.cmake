@@ -1,8 +1,9 @@
 # Makes the release zip and its SHA256SUMS as the release_zip target does,
 # in a scratch folder; checks the checksum with sha256sum itself, unpacks
 # the zip and checks what it holds: the files a user needs and no other,
-# with the plug-in file and kxhost.exe byte for byte the ones the tests ran.
-# cmake -DCPACK= -DCONFIG= -DWORK= -DVERSION= -DPLUGIN= -DKXHOST= -DMAKE_ZIP= -P check_release_zip.cmake
+# with the plug-in file and kxhost.exe byte for byte the ones the tests ran,
+# and the guide's HTML with every picture it shows.
+# cmake -DCPACK= -DCONFIG= -DWORK= -DVERSION= -DPLUGIN= -DKXHOST= -DMAKE_ZIP= -DDOCS= -P check_release_zip.cmake
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK}/unpacked)
 set(name kx_mandelbulb-${VERSION}-win64.zip)
@@ -30,7 +31,10 @@ endif()
 set(top ${WORK}/unpacked/kx_mandelbulb-${VERSION}-win64)
 file(GLOB_RECURSE found RELATIVE ${top} ${top}/*)
 list(SORT found)
-set(expected CHANGELOG.md LICENSE NOTICE kx_mandelbulb.p kxhost.exe users-guide.md)
+file(GLOB guide_images RELATIVE ${DOCS} ${DOCS}/guide-images/*.png)
+set(expected CHANGELOG.md LICENSE NOTICE contact-sheet.png ${guide_images} kx_mandelbulb.p kxhost.exe
+    users-guide.html users-guide.md)
+list(SORT expected)
 if(NOT found STREQUAL expected)
     message(FATAL_ERROR "${zip} holds '${found}', expected '${expected}'")
 endif()
@@ -44,6 +48,29 @@ foreach(pair "kx_mandelbulb.p=${PLUGIN}" "kxhost.exe=${KXHOST}")
         message(FATAL_ERROR "the ${file} in ${zip} is not the built file ${built}")
     endif()
 endforeach()
+# The guide's page refers to files in the zip and to places in itself,
+# nothing else: it must open whole from the unpacked folder, offline.
+file(READ ${top}/users-guide.html html)
+string(REGEX MATCHALL "(src|href)=\"[^\"]*\"" references "${html}")
+foreach(reference ${references})
+    string(REGEX REPLACE "^(src|href)=\"(.*)\"$" "\\2" target "${reference}")
+    if(target MATCHES "^#(.+)$")
+        string(FIND "${html}" "id=\"${CMAKE_MATCH_1}\"" at)
+        if(at LESS 0)
+            message(FATAL_ERROR "the users-guide.html in ${zip} links to '${target}', which it does not hold")
+        endif()
+    elseif(target MATCHES ":" OR target MATCHES "^/" OR NOT EXISTS ${top}/${target} OR IS_DIRECTORY ${top}/${target})
+        message(FATAL_ERROR "the users-guide.html in ${zip} refers to '${target}', which is not a file in the zip")
+    endif()
+endforeach()
+# Every picture in the zip is shown, so none is shipped by mistake.
+foreach(picture contact-sheet.png ${guide_images})
+    string(FIND "${html}" "src=\"${picture}\"" at)
+    if(at LESS 0)
+        message(FATAL_ERROR "the users-guide.html in ${zip} does not show ${picture}")
+    endif()
+endforeach()
+
 # The change log in the zip has an entry for the version it ships.
 file(READ ${top}/CHANGELOG.md changelog)
 string(FIND "${changelog}" "\n## ${VERSION} " entry)
@@ -64,4 +91,4 @@ foreach(name "MinGW-w64 and GCC runtime code linked into kx_mandelbulb.p"
     endif()
 endforeach()
 file(REMOVE_RECURSE ${WORK})
-message(STATUS "${zip}: ${found}; SHA256SUMS checks; kx_mandelbulb.p and kxhost.exe are the built files")
+message(STATUS "${zip}: ${found}; SHA256SUMS checks; kx_mandelbulb.p and kxhost.exe are the built files; the guide's page refers only to files in the zip")
