@@ -26,6 +26,11 @@ objects = [o for o in scene.objects if o.type == "MESH"]
 if not objects:
     sys.exit("render_mesh: " + mesh_path + " holds no mesh")
 mesh = objects[0]
+if mesh_path.lower().endswith(".ply"):
+    # PLY comes in as it stands, with z up in Blender; the OBJ importer
+    # turns +y up. Turned the same way, both show the polar axis upright.
+    mesh.rotation_euler = (math.radians(90), 0, 0)
+    bpy.context.view_layer.update()
 
 corners = [mesh.matrix_world @ Vector(c) for c in mesh.bound_box]
 low = Vector((min(c.x for c in corners), min(c.y for c in corners), min(c.z for c in corners)))
