@@ -3,7 +3,8 @@
 SHA256SUMS beside it.
 
 The zip holds one folder, kx_mandelbulb-<version>-win64/, with the files
-named in the file list. The same files give the same bytes, whoever builds
+named in the file list (a name may hold one folder of its own, as
+guide-images/x.png, whose entry comes before its first file). The same files give the same bytes, whoever builds
 them, wherever and whenever: the folder first, then the files sorted by
 name, every entry with the commit's time (UTC, to the two seconds zip can
 store) and the same attributes (rw-r--r--, the folder rwxr-xr-x, made on
@@ -84,7 +85,14 @@ def main():
     # Written beside and renamed, so that a failed run leaves no half zip.
     with zipfile.ZipFile(zip_path + ".part", "w") as archive:
         archive.writestr(entry(top + "/", stamp, FOLDER_MODE), b"")
+        folders = set()
         for name, path in files:
+            # A file in a folder of the zip's own (the guide's pictures)
+            # comes after its folder's entry.
+            folder = os.path.dirname(name)
+            if folder and folder not in folders:
+                folders.add(folder)
+                archive.writestr(entry(f"{top}/{folder}/", stamp, FOLDER_MODE), b"")
             with open(path, "rb") as data:
                 archive.writestr(entry(f"{top}/{name}", stamp, FILE_MODE), data.read(), compresslevel=9)
     os.replace(zip_path + ".part", zip_path)

@@ -17,6 +17,7 @@ KX_PACKAGES=(
     g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
     wine wine64
     libstb-dev libcli11-dev nlohmann-json3-dev newlib-source
+    pandoc
     clang libclang-rt-14-dev valgrind
     python3 python3-pefile python3-mpmath unzip
 )

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "mandelbulb_distance.h"
@@ -69,13 +71,25 @@ struct Rendered {
     long long evaluations;
 };
 
-Rendered render(const CameraSettings& camera, const std::vector<TileSettings>& tiles, int width, int height)
+Rendered render(const CameraSettings& camera, const std::vector<TileSettings>& tiles, int width, int height,
+                DistanceField field = referenceField)
 {
     RenderImage image;
     image.resize(width, height);
     RenderProgress progress;
-    const long long evaluations = renderTiles(referenceField, nullptr, camera, tiles, 4, image, progress);
+    const long long evaluations = renderTiles(field, nullptr, camera, tiles, 4, image, progress);
     return {image.rgb, evaluations};
+}
+
+// The largest the fractal of a power can be: a ball of its surface radius.
+double surfaceBall(void*, const Vector& point, double power, double)
+{
+    return sphereDistance(point, fractalBoundsFor(power).surfaceRadius);
+}
+
+double nothing(void*, const Vector&, double, double)
+{
+    return 1.0;
 }
 
 // Where the bound shows that a distance cannot change a step, a penumbra or
@@ -110,6 +124,7 @@ TEST(PreviewRenderer, CameraLooksStraightDownAndUp)
     const std::vector<TileSettings> tiles = {{8, 3, 0, 0, 32, 24}};
     for (const double y : {3.0, -3.0}) {
         CameraSettings camera;
+        camera.frameFractal = false;
         camera.eye = {0, y, 0};
         camera.target = {0, 0, 0};
         const Rendered image = render(camera, tiles, 32, 24);
@@ -130,6 +145,56 @@ TEST(PreviewRenderer, FloorShowsUnderTheFractal)
     const std::size_t bottomLeft = (static_cast<std::size_t>(47) * 64) * 3;
     for (std::size_t k = 0; k < 3; ++k) EXPECT_EQ(without.rgb[middle + k], with.rgb[middle + k]) << k;
     EXPECT_NE(without.rgb[bottomLeft], with.rgb[bottomLeft]);
+}
+
+// A framing camera sees the whole surface ball of every power, in wide and
+// tall tiles, with a margin of background all round (the border pixels are
+// those of an empty scene), and the ball fills most of the narrower side
+// (seen at 0.88 of the way from the middle to that edge).
+TEST(PreviewRenderer, FramingCameraSeesTheWholeFractal)
+{
+    for (const double power : {2.0, 2.5, 3.0, 8.0, 64.0}) {
+        for (const auto& [width, height] : {std::pair{64, 48}, std::pair{36, 64}, std::pair{96, 32}}) {
+            const std::vector<TileSettings> tiles = {{power, 3, 0, 0, width, height}};
+            CameraSettings camera;
+            camera.frameFractal = true;
+            const Rendered ball = render(camera, tiles, width, height, surfaceBall);
+            const Rendered empty = render(camera, tiles, width, height, nothing);
+            const auto same = [&](int x, int y) {
+                const std::size_t at = (static_cast<std::size_t>(y) * width + x) * 3;
+                return ball.rgb[at] == empty.rgb[at] && ball.rgb[at + 1] == empty.rgb[at + 1] &&
+                       ball.rgb[at + 2] == empty.rgb[at + 2];
+            };
+            for (int x = 0; x < width; ++x) {
+                EXPECT_TRUE(same(x, 0) && same(x, height - 1))
+                    << "N " << power << ", " << width << "x" << height << ": the ball reaches the top or bottom at x " << x;
+            }
+            for (int y = 0; y < height; ++y) {
+                EXPECT_TRUE(same(0, y) && same(width - 1, y))
+                    << "N " << power << ", " << width << "x" << height << ": the ball reaches a side at y " << y;
+            }
+            const int half = std::min(width, height) / 2;
+            const int reach = static_cast<int>(0.88 * half);
+            const bool tall = height > width;
+            EXPECT_FALSE(tall ? same(width / 2, height / 2 - reach) : same(width / 2 - reach, height / 2))
+                << "N " << power << ", " << width << "x" << height << ": the ball is framed too loosely";
+        }
+    }
+}
+
+// A given camera is used as it is, for every tile.
+TEST(PreviewRenderer, GivenCameraIsNotFramed)
+{
+    CameraSettings camera;
+    camera.eye = {0, 0, 9};
+    camera.target = {0, 1, 0};
+    const CameraSettings used = cameraForTile(camera, {2, 3, 0, 0, 64, 48});
+    EXPECT_EQ(used.eye.z, 9);
+    EXPECT_EQ(used.target.y, 1);
+    camera.frameFractal = true;
+    const CameraSettings framed = cameraForTile(camera, {2, 3, 0, 0, 64, 48});
+    EXPECT_EQ(framed.target.y, 0);
+    EXPECT_GT(vectorLength(framed.eye), vectorLength(cameraForTile(camera, {8, 3, 0, 0, 64, 48}).eye));
 }
 
 } // namespace

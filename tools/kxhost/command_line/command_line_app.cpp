@@ -204,7 +204,7 @@ CLI::App* addOvershoot(CLI::App& app, OvershootOptions& options)
     command->add_option("MODULE", options.modulePath, "the plug-in file")->required();
     command->add_option("--power", options.power, "the node's N (8)")->check(finiteNumber());
     command->add_option("--iterations", options.iterations, "the node's Iterations (3)")->check(finiteNumber());
-    command->add_option("--points", options.points, "points near the surface (3000)")->check(CLI::Range(1, 100000));
+    command->add_option("--points", options.points, "points near the surface (30000)")->check(CLI::Range(1, 100000));
     return command;
 }
 

@@ -2,6 +2,7 @@
 //                [--camera EX,EY,EZ,TX,TY,TZ] [--fov DEGREES] [--threads T] [--grid POWERS:LIMITS]
 //                [--samples N] [--label] [--floor]
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -55,18 +56,24 @@ std::string label(double power, double iterations)
     return text;
 }
 
-// The label in the tile's corner at the largest scale that fits; left out
-// where not even the smallest does.
+// The label in the tile's corner, scaled with the tile; left out where not
+// even the font's own size fits.
 void labelTile(RenderImage& image, const TileSettings& tile, const std::string& text)
 {
-    constexpr int kMargin = 3;
-    for (int scale = tile.width >= 160 ? 2 : 1; scale >= 1; --scale) {
-        if (labelWidth(text.c_str(), scale) + 2 * kMargin <= tile.width &&
-            labelHeight(scale) + 2 * kMargin <= tile.height && labelGlyphsCover(text.c_str())) {
-            drawLabel(image, tile.x + kMargin, tile.y + kMargin, text.c_str(), scale);
-            return;
-        }
-    }
+    const int scale = labelScaleFor(text.c_str(), tile.width, tile.height);
+    if (scale > 0) drawLabel(image, tile.x + kLabelMargin, tile.y + kLabelMargin, text.c_str(), scale);
+}
+
+// The image is written as PNG whatever its name says: a name that promises
+// another format (bulb.jpg) or none would leave a file that other programs
+// misread. A device or FIFO (/dev/null) has no format of its own and is
+// written in place under any name; a folder is refused as such.
+bool namesAPngFile(const std::string& path)
+{
+    if (path.size() < 4) return false;
+    std::string extension = path.substr(path.size() - 4);
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return extension == ".png";
 }
 
 void showProgress(const RenderProgress& progress, std::chrono::steady_clock::time_point start, bool final)
@@ -101,12 +108,13 @@ void noteHeldInputs(double power, double iterations)
 void warnIfEyeInside(PreviewNode& node, const CameraSettings& camera, const std::vector<TileSettings>& tiles)
 {
     for (const TileSettings& tile : tiles) {
-        const double d = evaluatePreviewNode(&node, camera.eye, tile.power, tile.iterations);
+        const Vector eye = cameraForTile(camera, tile).eye;
+        const double d = evaluatePreviewNode(&node, eye, tile.power, tile.iterations);
         if (d < 0.0) {
             std::fprintf(stderr,
                          "kxhost: preview: warning: the camera at %g,%g,%g is inside the fractal (Distance %.3g there "
                          "for %s): the image shows no surface; move the eye outside with --camera\n",
-                         camera.eye.x, camera.eye.y, camera.eye.z, d, label(tile.power, tile.iterations).c_str());
+                         eye.x, eye.y, eye.z, d, label(tile.power, tile.iterations).c_str());
             return;
         }
     }
@@ -131,6 +139,7 @@ int runPreview(const PreviewOptions& options, const std::string& selfPath)
     camera.samplesPerSide = options.samples;
     camera.floor = options.floor;
     camera.fieldOfViewDegrees = options.fieldOfViewDegrees;
+    camera.frameFractal = options.camera.size() != 6;
     if (options.camera.size() == 6) {
         const std::vector<double>& c = options.camera;
         camera.eye = {c[0], c[1], c[2]};
@@ -189,6 +198,10 @@ int runPreview(const PreviewOptions& options, const std::string& selfPath)
     if (isSameFile(outputPath, modulePath)) {
         std::fprintf(stderr, "%sis the plug-in file itself; the image would replace it\n", outputWhere.c_str());
         return kExitBadInput;
+    }
+    if (!namesAPngFile(outputPath) && !isExistingNonRegularFile(outputPath)) {
+        throw UsageError{"preview: -o " + pathForMessage(outputPath) +
+                         ": the image is written as PNG; give a name that ends in .png"};
     }
     PluginSession session;
     if (const int status = openPluginAfterProbe(selfPath, modulePath, where, false, session); status != kExitOk) {

@@ -43,7 +43,7 @@ struct OvershootOptions {
     std::string modulePath;
     double power = 8.0;
     double iterations = 3.0;
-    int points = 3000;  // points near the surface
+    int points = 30000;  // points near the surface
 };
 
 int runValidate(const ValidateOptions& options, const std::string& selfPath);

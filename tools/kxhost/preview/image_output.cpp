@@ -238,3 +238,15 @@ bool isSameFile(const std::string& a, const std::string& b)
            first.st_ino == second.st_ino;
 #endif
 }
+
+bool isExistingNonRegularFile(const std::string& path)
+{
+#if defined(_WIN32)
+    struct _stat64 info;
+    if (_wstat64(widenUtf8(path).c_str(), &info) != 0) return false;
+    return (info.st_mode & S_IFMT) != S_IFREG;
+#else
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode);
+#endif
+}

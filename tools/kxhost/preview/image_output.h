@@ -32,6 +32,11 @@ bool commitImageOutput(ImageOutput& output, std::string& error);
 // Closes the file if still open and removes the temporary file, if any.
 void abandonImageOutput(ImageOutput& output);
 
+// Whether the path names an existing file that is not a regular file (a
+// device, a FIFO, a folder), symbolic links followed: openImageOutput writes
+// a device or FIFO in place and refuses a folder, under any name.
+bool isExistingNonRegularFile(const std::string& path);
+
 // Whether both paths name one file (device and inode, or volume and file
 // index): a hard link or a symbolic link under another name is the same
 // file. False when either does not exist.

@@ -1,5 +1,7 @@
 #include "label_font.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -41,6 +43,20 @@ int labelWidth(const char* text, int scale)
 int labelHeight(int scale)
 {
     return 7 * scale;
+}
+
+int labelScaleFor(const char* text, int width, int height)
+{
+    if (!labelGlyphsCover(text)) return 0;
+    // Glyphs five pixels of the font high: a scale of height / 160 makes
+    // them about 1/32 of the tile, readable at 1920x1080 as at 160x120.
+    int scale = std::max(2, static_cast<int>(std::lround(height / 160.0)));
+    for (; scale >= 1; --scale) {
+        if (labelWidth(text, scale) + 2 * kLabelMargin <= width && labelHeight(scale) + 2 * kLabelMargin <= height) {
+            return scale;
+        }
+    }
+    return 0;
 }
 
 void drawLabel(RenderImage& image, int x, int y, const char* text, int scale)

@@ -77,6 +77,10 @@ constexpr double kNormalStep = 0.004;
 // step (at most 0.2) nor their penumbra (10 d / t with t below 2.5) changes.
 constexpr double kShadowEnough = 0.25;
 constexpr double kAlways = std::numeric_limits<double>::infinity();
+constexpr double kPi = 3.14159265358979323846;
+// How much wider than the fractal's surface sphere a framing camera's view
+// is: a few pixels of background all round.
+constexpr double kFramingMargin = 1.04;
 
 // The floor: a wide flat box whose top lies this far below the fractal's
 // surface radius.
@@ -352,13 +356,13 @@ void RenderImage::resize(int w, int h)
     rgb.assign(static_cast<std::size_t>(w) * h * 3, 0);
 }
 
-long long renderTiles(DistanceField distance, void* context, const CameraSettings& camera,
-                      const std::vector<TileSettings>& tiles, int threads, RenderImage& image,
-                      RenderProgress& progress)
+namespace {
+
+// The camera looks along +z with +y up and is turned into place: tilted
+// about x by its pitch, then about y by its heading. Straight up or down
+// needs no special case: the heading is then atan2(0, 0) = 0.
+Basis basisFor(const CameraSettings& camera)
 {
-    // The camera looks along +z with +y up and is turned into place: tilted
-    // about x by its pitch, then about y by its heading. Straight up or down
-    // needs no special case: the heading is then atan2(0, 0) = 0.
     Basis basis;
     basis.eye = camera.eye;
     const Vector view = subtractVectors(camera.target, camera.eye);
@@ -368,7 +372,33 @@ long long renderTiles(DistanceField distance, void* context, const CameraSetting
     basis.forward = turn({0, 0, 1});
     basis.right = turn({-1, 0, 0});
     basis.up = turn({0, 1, 0});
-    basis.tanHalf = std::tan(camera.fieldOfViewDegrees * 0.5 * 3.14159265358979323846 / 180.0);
+    basis.tanHalf = std::tan(camera.fieldOfViewDegrees * 0.5 * kPi / 180.0);
+    return basis;
+}
+
+} // namespace
+
+CameraSettings cameraForTile(const CameraSettings& camera, const TileSettings& tile)
+{
+    if (!camera.frameFractal) return camera;
+    // A sphere of radius r seen from D away covers the half angle asin(r / D)
+    // about its centre; the narrower half angle of the tile must hold it.
+    const double tanHalfVertical = std::tan(camera.fieldOfViewDegrees * 0.5 * kPi / 180.0);
+    const double aspect = static_cast<double>(tile.width) / std::max(1, tile.height);
+    const double narrowerHalf = std::atan(tanHalfVertical * std::min(1.0, aspect));
+    const double radius = fractalBoundsFor(tile.power).surfaceRadius * kFramingMargin;
+    CameraSettings framed = camera;
+    framed.target = {0, 0, 0};
+    framed.eye = scaleVector(normalizeVector(kFramingView), radius / std::sin(narrowerHalf));
+    return framed;
+}
+
+long long renderTiles(DistanceField distance, void* context, const CameraSettings& camera,
+                      const std::vector<TileSettings>& tiles, int threads, RenderImage& image,
+                      RenderProgress& progress)
+{
+    std::vector<Basis> bases;
+    for (const TileSettings& tile : tiles) bases.push_back(basisFor(cameraForTile(camera, tile)));
     const int samples = std::max(1, camera.samplesPerSide);
 
     // Rows of all tiles form one queue that every thread draws from.
@@ -399,7 +429,7 @@ long long renderTiles(DistanceField distance, void* context, const CameraSetting
             for (int x = 0; x < tile.width; ++x) {
                 unsigned char* out =
                     &image.rgb[(static_cast<std::size_t>(tile.y + y) * image.width + tile.x + x) * 3];
-                shadePixel(field, basis, tile, samples, x, y, out);
+                shadePixel(field, bases[rows[index].tile], tile, samples, x, y, out);
             }
             evaluations[worker] += field.evaluations;
             progress.rowsDone.fetch_add(1);

@@ -22,8 +22,15 @@ struct RenderImage {
 };
 
 struct CameraSettings {
+    // Where frameFractal is set, each tile's eye and target come from
+    // cameraForTile instead.
     Vector eye{2.1, 1.4, 2.6};
     Vector target{0.0, -0.05, 0.0};
+    // Each tile looks at the origin from the direction of kFramingView, as
+    // far away as the fractal's surface sphere for the tile's power needs
+    // to fit the tile's narrower field of view, with a small margin: the
+    // fractal is seen whole at every power and in every tile shape.
+    bool frameFractal = false;
     double fieldOfViewDegrees = 38.0;
     int samplesPerSide = 1;  // rays a pixel: this many squared
     // A ground plane under the fractal that takes its shadow.
@@ -56,6 +63,13 @@ struct TileSettings {
     int width = 0;
     int height = 0;
 };
+
+// From where a framing camera looks at the origin (the direction only).
+constexpr Vector kFramingView{2.1, 1.45, 2.6};
+
+// The camera a tile is rendered with: `camera` itself, or with
+// frameFractal its framing eye and target for the tile's power and shape.
+CameraSettings cameraForTile(const CameraSettings& camera, const TileSettings& tile);
 
 // Read by another thread while the render runs (the progress bar).
 struct RenderProgress {
