@@ -35,6 +35,17 @@ execute_process(COMMAND git -C ${WORK}/tree rev-parse --short HEAD OUTPUT_VARIAB
 expect_identity("untagged" "1.2.3\\|${hash}\\|0\\|not a release build: no tag v1.2.3 at this commit\\|VS_FF_PRERELEASE")
 git(tag v1.2.2)
 expect_identity("another version's tag" "1.2.3\\|${hash}\\|0\\|not a release build: no tag v1.2.3[^|]*\\|VS_FF_PRERELEASE")
+# Tags that only begin with the version, or hold it among other words, are
+# other tags: each alone at the commit, then all of them together.
+foreach(tag v1.2.3-rc1 v1.2.30 v1.2.3.1 release-v1.2.3 V1.2.3 1.2.3)
+    git(tag ${tag})
+    expect_identity("the tag ${tag} alone" "1.2.3\\|${hash}\\|0\\|not a release build: no tag v1.2.3 at this commit\\|VS_FF_PRERELEASE")
+    git(tag -d ${tag})
+endforeach()
+foreach(tag v1.2.3-rc1 v1.2.30 v1.2.3.1 release-v1.2.3 V1.2.3 1.2.3)
+    git(tag ${tag})
+endforeach()
+expect_identity("all of those tags" "1.2.3\\|${hash}\\|0\\|not a release build: no tag v1.2.3 at this commit\\|VS_FF_PRERELEASE")
 git(tag -a v1.2.3 -m release)
 expect_identity("tagged" "1.2.3\\|${hash}\\|1\\|release\\|0")
 file(WRITE ${WORK}/tree/source.txt "two\n")
