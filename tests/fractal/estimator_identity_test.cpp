@@ -5,11 +5,19 @@
 // file, so the Linux build and the Windows build under Wine agree bit for
 // bit whenever both pass.
 //
-// estimator_identity_tests [gtest options] EXPECTED_FILE
-// estimator_identity_tests --write EXPECTED_FILE     (writes it afresh)
+// The same results are kept as rows with their inputs
+// (estimator_identity_rows.txt), which name every result that moves.
+//
+// estimator_identity_tests [gtest options] EXPECTED_FILE ROWS_FILE
+// estimator_identity_tests --write EXPECTED_FILE ROWS_FILE   (writes both afresh)
+//
+// Only a change that moves the estimator's bits on purpose writes them
+// afresh, in a commit of its own, from the native build:
+//   build/native/tests/fractal/estimator_identity_tests --write
+//       tests/fractal/estimator_identity.expected tests/fractal/estimator_identity_rows.txt
+// (one command line)
+// then the Windows build must pass against them unchanged.
 #include <gtest/gtest.h>
-
-#include "file_argument_main.h"
 
 #include <cinttypes>
 #include <cmath>
@@ -18,89 +26,24 @@
 #include <string>
 #include <vector>
 
+#include "estimator_identity_inputs.h"
+#include "estimator_identity_rows.h"
 #include "mandelbulb_distance.h"
-#include "seeded_random.h"
 
 namespace {
 
-std::string expectedPath;
-
-struct Input {
-    Vector point;
-    double power;
-    int32_t limit;
-};
-
-constexpr int kBlocks = 128;
-constexpr int kBlockSize = 100;
-
-// Deterministic inputs: the same on every platform (integer arithmetic
-// and exactly representable scalings only).
-std::vector<Input> identityInputs()
-{
-    std::vector<Input> inputs;
-    SeededRandom random(kEstimatorIdentitySeed);
-    auto next = [&random] { return random.next(); };
-    auto unit = [&random] { return random.unit() * 2.0 - 1.0; };
-    const double powers[] = {2.0, 3.0, 4.0, 5.5, 7.0, 8.0, 8.3, 9.0, 12.0, 16.0, 23.75, 32.0, 48.0, 64.0};
-    for (int i = 0; i < kBlocks * kBlockSize; ++i) {
-        Input in;
-        switch (i % 8) {
-        case 0: case 1: case 2:  // near the surface, where renders spend their time
-            in.point = {1.3 * unit(), 1.3 * unit(), 1.3 * unit()};
-            break;
-        case 3:  // outside, up to well beyond the bailout radius
-            in.point = {20.0 * unit(), 20.0 * unit(), 20.0 * unit()};
-            break;
-        case 4:  // on and near the polar axis
-            in.point = {1e-4 * unit() * (i % 3), 1.5 * unit(), 1e-4 * unit() * (i % 5)};
-            break;
-        case 5:  // near the origin
-            in.point = {1e-6 * unit(), 1e-6 * unit(), 1e-6 * unit()};
-            break;
-        case 6:  // in the coordinate planes
-            in.point = {(i % 3 == 0) ? 0.0 : unit(), (i % 3 == 1) ? 0.0 : unit(), (i % 3 == 2) ? 0.0 : unit()};
-            break;
-        default:  // anywhere in the unit cube
-            in.point = {unit(), unit(), unit()};
-            break;
-        }
-        in.power = (i % 5 == 0) ? 2.0 + 62.0 * (0.5 + 0.5 * unit()) : powers[next() % 14];
-        in.limit = static_cast<int32_t>(next() % 19) - 1;  // -1 to 17
-        inputs.push_back(in);
-    }
-    return inputs;
-}
-
-// The bits of a result, with every not-a-number as one pattern: which NaN
-// an operation on two NaNs passes on depends on the order the compiler puts
-// the operands in, and no caller can tell them apart (the node hands 10000
-// for all of them). Every other value, zeros' signs included, counts to
-// the last bit.
-uint64_t bitsOf(double value)
-{
-    if (std::isnan(value)) {
-        return 0x7ff8000000000000ull;
-    }
-    uint64_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
+using namespace estimator_identity;
 
 std::vector<uint64_t> blockHashes(const std::vector<Input>& inputs)
 {
     std::vector<uint64_t> hashes;
     for (int block = 0; block < kBlocks; ++block) {
-        uint64_t hash = 0xcbf29ce484222325ull;  // FNV-1a
+        uint64_t bits[kBlockSize];
         for (int k = 0; k < kBlockSize; ++k) {
             const Input& in = inputs[static_cast<std::size_t>(block * kBlockSize + k)];
-            const uint64_t bits = bitsOf(mandelbulbDistance(in.point, in.power, in.limit));
-            for (int byte = 0; byte < 8; ++byte) {
-                hash ^= (bits >> (8 * byte)) & 0xff;
-                hash *= 0x100000001b3ull;
-            }
+            bits[k] = bitsOf(mandelbulbDistance(in.point, in.power, in.limit));
         }
-        hashes.push_back(hash);
+        hashes.push_back(hashOfBlock(bits, kBlockSize));
     }
     return hashes;
 }
@@ -123,8 +66,8 @@ TEST(EstimatorIdentity, SameBitsAsTheExpectedFile)
 {
     const std::vector<Input> inputs = identityInputs();
     std::vector<uint64_t> expected;
-    ASSERT_TRUE(readExpected(expectedPath, expected)) << expectedPath << ": cannot read";
-    ASSERT_EQ(expected.size(), static_cast<std::size_t>(kBlocks)) << expectedPath;
+    ASSERT_TRUE(readExpected(hashesPath, expected)) << hashesPath << ": cannot read";
+    ASSERT_EQ(expected.size(), static_cast<std::size_t>(kBlocks)) << hashesPath;
     const std::vector<uint64_t> actual = blockHashes(inputs);
     int differing = 0;
     for (int block = 0; block < kBlocks; ++block) {
@@ -145,19 +88,31 @@ TEST(EstimatorIdentity, SameBitsAsTheExpectedFile)
 
 int main(int argc, char** argv)
 {
-    if (argc == 3 && std::strcmp(argv[1], "--write") == 0) {
+    using namespace estimator_identity;
+    if (argc == 4 && std::strcmp(argv[1], "--write") == 0) {
         std::FILE* f = std::fopen(argv[2], "w");
         if (f == nullptr) {
             std::fprintf(stderr, "%s: cannot write\n", argv[2]);
             return 2;
         }
-        std::fprintf(f, "# FNV-1a hashes of mandelbulbDistance over the fixed inputs, %d per block\n", kBlockSize);
-        const std::vector<uint64_t> hashes = blockHashes(identityInputs());
+        std::fprintf(f, "# FNV-1a hashes of mandelbulbDistance over the fixed inputs, %d per block\n", estimator_identity::kBlockSize);
+        const std::vector<uint64_t> hashes = blockHashes(estimator_identity::identityInputs());
         for (int block = 0; block < kBlocks; ++block) {
             std::fprintf(f, "block %d %016" PRIx64 "\n", block, hashes[static_cast<std::size_t>(block)]);
         }
-        std::fclose(f);
+        if (std::fclose(f) != 0 || !estimator_identity::writeRows(argv[3])) {
+            std::fprintf(stderr, "%s or %s: cannot write\n", argv[2], argv[3]);
+            return 2;
+        }
         return 0;
     }
-    return runTestsOnFile(argc, argv, expectedPath, "EXPECTED_FILE | --write EXPECTED_FILE");
+    testing::InitGoogleTest(&argc, argv);
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s [gtest options] EXPECTED_FILE ROWS_FILE | --write EXPECTED_FILE ROWS_FILE\n",
+                     argv[0]);
+        return 2;
+    }
+    estimator_identity::hashesPath = argv[1];
+    estimator_identity::rowsPath = argv[2];
+    return RUN_ALL_TESTS();
 }

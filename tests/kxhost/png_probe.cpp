@@ -2,6 +2,10 @@
 // the number of distinct colours (capped at 1000); exit 2 when it is not a
 // readable PNG. Lets the tests tell a rendered image from a blank one.
 //
+// png_probe FILE.png --pixel-hash: prints "WIDTHxHEIGHT fnv1a=HASH", the
+// 64-bit FNV-1a hash of the RGB bytes, rows top to bottom (the PNG's own
+// bytes may change with the compressor; the pixels may not).
+//
 // png_probe A.png --differs-from B.png [--box X0,Y0,X1,Y1]: compares two
 // images of one size pixel by pixel and prints "same" or "differs"; with a
 // box (X1, Y1 excluded), "differs inside the box, not outside" when every
@@ -65,8 +69,21 @@ int main(int argc, char** argv)
         }
         if (argc == 4) return compare(argv[1], argv[3], nullptr);
     }
+    if (argc == 3 && std::strcmp(argv[2], "--pixel-hash") == 0) {
+        int width = 0, height = 0;
+        unsigned char* pixels = load(argv[1], width, height);
+        if (pixels == nullptr) return 2;
+        unsigned long long hash = 0xcbf29ce484222325ull;
+        for (long i = 0; i < static_cast<long>(width) * height * 3; ++i) {
+            hash ^= pixels[i];
+            hash *= 0x100000001b3ull;
+        }
+        stbi_image_free(pixels);
+        std::printf("%dx%d fnv1a=%016llx\n", width, height, hash);
+        return 0;
+    }
     if (argc != 2) {
-        std::fprintf(stderr, "usage: png_probe FILE.png [--differs-from OTHER.png [--box X0,Y0,X1,Y1]]\n");
+        std::fprintf(stderr, "usage: png_probe FILE.png [--pixel-hash | --differs-from OTHER.png [--box X0,Y0,X1,Y1]]\n");
         return 2;
     }
     int width = 0, height = 0;

@@ -13,10 +13,15 @@ rm -f "$pidfile"
 kxhost=$!
 i=0
 noted() { [ -s "$pidfile" ] && [ "$(wc -l < "$pidfile")" -ge "$count" ]; }
-while ! noted && [ $i -lt 400 ]; do sleep 0.05; i=$((i + 1)); done
+# Polls for the event itself, up to 50 s (a loaded machine starts a check
+# slowly; the record's own limit is above that).
+while ! noted && [ $i -lt 1000 ]; do sleep 0.05; i=$((i + 1)); done
 noted || { echo "the check never started"; kill -KILL $kxhost; exit 1; }
 kill -"$signal" $kxhost
 wait $kxhost
 status=$?
 [ $status -eq $expected ] || { echo "kxhost ended with $status, expected $expected (SIG$signal)"; exit 1; }
-exec "$(dirname "$0")/processes_left.sh" "$pidfile"
+# Once kxhost has been reaped, its exit has sent every signal it was going
+# to send (its SIGKILL to the check's group, or the kernel's death signal
+# to its children): whatever is left is judged at once, no pause.
+exec sh "$(dirname "$0")/processes_left.sh" "$pidfile"

@@ -229,6 +229,9 @@ std::vector<CommandCase> read_command_table(const std::string& path, const Table
         current.name = record.name;
         current.line = record.line;
         bool has_run = false, has_exit = false;
+        // A record with no run: or exit: at all is a mistake on every
+        // build, not only on those it runs on.
+        bool written_run = false, written_exit = false;
         std::set<std::string> seen;
         // Every field is read on every build, so that a mistake shows on
         // every build; only a placeholder's count of words depends on it.
@@ -271,6 +274,8 @@ std::vector<CommandCase> read_command_table(const std::string& path, const Table
             } else if (field.name != "only on") {
                 reader.fail("unknown field \"" + field.name + "\"");
             }
+            written_run = written_run || field.name == "run";
+            written_exit = written_exit || field.name == "exit";
             if (!counts) continue;
             has_run = has_run || field.name == "run";
             has_exit = has_exit || field.name == "exit";
@@ -289,8 +294,10 @@ std::vector<CommandCase> read_command_table(const std::string& path, const Table
             if (field.name == "stderr not") current.stderr_lacks.push_back(parsed.stdout_has[0]);
             if (field.name == "then stdout") current.then_stdout_has.push_back(parsed.stdout_has[0]);
         }
-        if (!applies) continue;
         reader.line = record.line;
+        if (!written_run) reader.fail("case " + record.name + " has no run:");
+        if (!written_exit) reader.fail("case " + record.name + " has no exit:");
+        if (!applies) continue;
         if (!has_run) reader.fail("case " + record.name + " has no run: for this build");
         if (!has_exit) reader.fail("case " + record.name + " has no exit: for this build");
         cases.push_back(current);

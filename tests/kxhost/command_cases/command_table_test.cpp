@@ -94,6 +94,12 @@ TEST_F(CommandTableTest, MistakesNameTheirLine) {
     } rows[] = {
         {"case a\n    run: x\n    exit: 0\n    stdot: y\n", ":4: unknown field \"stdot\""},
         {"case a\n    run: x\n", ":1: case a has no exit:"},
+        {"case a\n    exit: 0\n", ":1: case a has no run:"},
+        {"case a\n    run: x\n    exit: 0\n\ncase b\n    stdout: y\n    exit: 0\n", ":5: case b has no run:"},
+        // Also where the record would not run: the mistake shows on every build.
+        {"case a\n    only on: windows\n    exit: 0\n", ":1: case a has no run:"},
+        {"case a\n    only on: windows\n    run: x\n", ":1: case a has no exit:"},
+        {"case a\n    run (windows): x\n    exit: 0\n", ":1: case a has no run: for this build"},
         {"case a\n    run: x\n    exit: 0\ncase a\n    run: x\n    exit: 0\n", ":4: a second case named a"},
         {"case a-b\n    run: x\n    exit: 0\ncase a_b\n    run: x\n    exit: 0\n", ":4: case a_b differs from another"},
         {"case a\n    run: x\n    exit: 0\n    stderr: (unclosed\n", ":4: pattern '(unclosed'"},
