@@ -1,6 +1,8 @@
 #include "file_identity.h"
 
 #if defined(_WIN32)
+#include <cstring>
+
 #include <windows.h>
 #include "utf8_files.h"
 #else
@@ -13,18 +15,25 @@
 namespace {
 
 struct FileIdentity {
-    DWORD volume = 0;
-    DWORD indexHigh = 0;
-    DWORD indexLow = 0;
+    unsigned long long volume = 0;  // 0: not known
+    unsigned char index[16] = {};
 };
 
 bool identifyHandle(HANDLE handle, FileIdentity& identity)
 {
-    BY_HANDLE_FILE_INFORMATION info{};
     // A pipe or a console has no file index to compare.
     if (handle == nullptr || handle == INVALID_HANDLE_VALUE || GetFileType(handle) != FILE_TYPE_DISK) return false;
+    FILE_ID_INFO id{};
+    if (GetFileInformationByHandleEx(handle, FileIdInfo, &id, sizeof id) != 0) {
+        identity.volume = id.VolumeSerialNumber;
+        std::memcpy(identity.index, id.FileId.Identifier, sizeof identity.index);
+        return true;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
     if (GetFileInformationByHandle(handle, &info) == 0) return false;
-    identity = {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+    identity.volume = info.dwVolumeSerialNumber;
+    std::memcpy(identity.index, &info.nFileIndexLow, sizeof info.nFileIndexLow);
+    std::memcpy(identity.index + 4, &info.nFileIndexHigh, sizeof info.nFileIndexHigh);
     return true;
 }
 
@@ -40,9 +49,12 @@ bool identifyPath(const std::string& path, FileIdentity& identity)
     return known;
 }
 
+// Wine gives a standard stream inherited from the Unix side its file index
+// but no volume (0): that stream matches on the index alone.
 bool operator==(const FileIdentity& a, const FileIdentity& b)
 {
-    return a.volume == b.volume && a.indexHigh == b.indexHigh && a.indexLow == b.indexLow;
+    return (a.volume == b.volume || a.volume == 0 || b.volume == 0) &&
+           std::memcmp(a.index, b.index, sizeof a.index) == 0;
 }
 
 } // namespace

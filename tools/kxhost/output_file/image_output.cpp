@@ -129,7 +129,7 @@ bool createTemporary(ImageOutput& output, std::string& error, ImageOutputFailure
     // the mode of the file it replaces (a change of owner clears set-user-ID
     // bits), or the mode a new file gets.
     mode_t mode = 0;
-    if (plan.way == OutputWay::ReplaceFile) {
+    if (plan.way == OutputWay::Replace) {
         if (fchown(descriptor, static_cast<uid_t>(plan.owner), static_cast<gid_t>(plan.group)) != 0) {
             (void)!fchown(descriptor, static_cast<uid_t>(-1), static_cast<gid_t>(plan.group));
         }

@@ -18,6 +18,7 @@
 #include "file_identity.h"
 #include "system_reason.h"
 #include "utf8_files.h"
+#include "windows_device_names.h"
 
 namespace {
 
@@ -41,13 +42,6 @@ std::size_t lastSeparator(const std::string& path)
 #endif
 }
 
-std::string folderOf(const std::string& path)
-{
-    const std::size_t slash = lastSeparator(path);
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return path.substr(0, 1);
-    return path.substr(0, slash);
-}
 
 std::string nameOf(const std::string& path)
 {
@@ -71,32 +65,15 @@ std::size_t nameUnits(const std::string& name)
 #endif
 }
 
-#if defined(_WIN32)
+#if !defined(_WIN32)
 
-// The names Windows gives to devices in every folder, with any extension
-// ("NUL", "con.png", "COM1.txt", "aux.p"); trailing blanks and dots do not
-// count.
-bool isWindowsDeviceName(const std::string& name, std::string& device)
+std::string folderOf(const std::string& path)
 {
-    std::string base = name.substr(0, name.find('.'));
-    while (!base.empty() && (base.back() == ' ' || base.back() == '.')) base.pop_back();
-    for (char& c : base) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-    static const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
-    for (const char* known : kDevices) {
-        if (base == known) {
-            device = base;
-            return true;
-        }
-    }
-    if (base.size() == 4 && (base.compare(0, 3, "COM") == 0 || base.compare(0, 3, "LPT") == 0) && base[3] >= '1' &&
-        base[3] <= '9') {
-        device = base;
-        return true;
-    }
-    return false;
+    const std::size_t slash = lastSeparator(path);
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return path.substr(0, 1);
+    return path.substr(0, slash);
 }
-
-#else
 
 std::size_t folderNameLimit(const std::string& folder)
 {
@@ -199,7 +176,7 @@ bool planOutputFile(const std::string& path, const std::string& modulePath, Outp
     plan.isStandardOutput = standardStreamIsFile(StandardStream::Output, path);
 #if defined(_WIN32)
     std::string device;
-    if (isWindowsDeviceName(nameOf(path), device)) {
+    if (isWindowsDeviceName(windowsFileNameOf(path), device)) {
         // NUL takes anything, as /dev/null does; the others (a console, a
         // printer, a serial port) get no image.
         if (device != "NUL") return refuse(error, "is the device " + device + "; an image is not written to it");
@@ -215,7 +192,7 @@ bool planOutputFile(const std::string& path, const std::string& modulePath, Outp
             return refuse(error, "cannot create the image file (" + describeLastWindowsError() + ")");
         }
         if (nameUnits(nameOf(path)) > 255) return refuseWithErrno(error, "cannot create the image file", ENAMETOOLONG);
-        plan.way = OutputWay::NewFile;
+        plan.way = OutputWay::Create;
         return true;
     }
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return refuseWithErrno(error, "cannot create the image file", EISDIR);
@@ -234,7 +211,7 @@ bool planOutputFile(const std::string& path, const std::string& modulePath, Outp
         return refuse(error, "cannot be replaced (" + describeLastWindowsError() + ")");
     }
     CloseHandle(handle);
-    plan.way = OutputWay::ReplaceFile;
+    plan.way = OutputWay::Replace;
     return true;
 #else
     struct stat info;
@@ -253,7 +230,7 @@ bool planOutputFile(const std::string& path, const std::string& modulePath, Outp
         }
         int reason = 0;
         if (!mayCreateIn(folder, reason)) return refuseWithErrno(error, "cannot create the image file", reason);
-        plan.way = OutputWay::NewFile;
+        plan.way = OutputWay::Create;
         return true;
     }
     if (S_ISDIR(info.st_mode)) return refuseWithErrno(error, "cannot create the image file", EISDIR);
@@ -288,7 +265,7 @@ bool planOutputFile(const std::string& path, const std::string& modulePath, Outp
         return refuse(error, "cannot be replaced: it belongs to someone else, in a folder where only its owner may "
                              "replace it (sticky)");
     }
-    plan.way = OutputWay::ReplaceFile;
+    plan.way = OutputWay::Replace;
     plan.mode = static_cast<unsigned>(info.st_mode & 07777);
     plan.owner = static_cast<long>(info.st_uid);
     plan.group = static_cast<long>(info.st_gid);

@@ -31,13 +31,13 @@ std::string describeStreamOnPlugin(StreamOnPlugin stream);
 bool refuseStandardStreamsOnPlugin(const std::string& modulePath, const std::string& where);
 
 enum class OutputWay {
-    NewFile,      // created under its name when whole
-    ReplaceFile,  // an existing regular file, replaced when the new one is whole
-    InPlace,      // a device or FIFO (/dev/null, NUL), written as it is
+    Create,   // a new file, under its name once whole
+    Replace,  // an existing regular file, replaced once the new one is whole
+    InPlace,  // a device or FIFO (/dev/null, NUL), written as it is
 };
 
 struct OutputPlan {
-    OutputWay way = OutputWay::NewFile;
+    OutputWay way = OutputWay::Create;
     std::string finalPath;          // the file written: symbolic links followed
     bool isStandardOutput = false;  // the output is kxhost's own standard output (/dev/stdout)
     // What a replaced file keeps (POSIX); a new file gets 0666 less the umask.
