@@ -37,14 +37,15 @@ TEST(TemporaryFileName, FitsTheLimitForTheLongestLegalName)
 
 TEST(TemporaryFileName, CutsAtACharactersBoundary)
 {
-    std::string name;
-    for (int i = 0; i < 120; ++i) name += "\xc3\xa9";  // é, two bytes each
-    name += "a";                                     // 241 bytes
+    // "a" and 121 times é (two bytes each): 243 bytes, of which 240 fit,
+    // which would end inside an é.
+    std::string name = "a";
+    for (int i = 0; i < 121; ++i) name += "\xc3\xa9";
     const std::string temporary = temporaryFileName(name, ".kxhost-XXXXXX", 255);
     const std::string stem = temporary.substr(1, temporary.size() - 15);
     EXPECT_LE(temporary.size(), 255u);
+    EXPECT_EQ(stem.size(), 239u) << "half a character left, or more cut than needed";
     ASSERT_FALSE(stem.empty());
-    EXPECT_EQ(stem.size() % 2, 0u) << "half a character left: " << stem.size() << " bytes";
     EXPECT_EQ(static_cast<unsigned char>(stem.back()), 0xa9u);
 }
 

@@ -116,6 +116,14 @@ TEST(ModuleImports, DamagedFilesGiveNoList)
         std::vector<std::string> names;
         EXPECT_FALSE(importsOf(bytes, names)) << fault.what;
     }
+    // A name past the section's file bytes but within its virtual size is
+    // zeros in memory, not whatever the file holds there.
+    std::vector<uint8_t> beyondRaw = smallImage();
+    beyondRaw.resize(0x800, 'x');
+    put(beyondRaw, kSection + 8, 0x600, 4);
+    put(beyondRaw, kDescriptors + 12, 0x1300, 4);
+    std::vector<std::string> none;
+    EXPECT_FALSE(importsOf(beyondRaw, none)) << "a name past the section's file bytes";
     std::vector<uint8_t> cut = smallImage();
     cut.resize(kDescriptors + 30);  // inside the second descriptor
     std::vector<std::string> names;
