@@ -187,6 +187,8 @@ bool planOutputFile(const std::string& path, const std::string& modulePath, Outp
     const DWORD attributes = GetFileAttributesW(wide.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         const DWORD reason = GetLastError();
+        // A folder on the way that does not exist, said as on POSIX.
+        if (reason == ERROR_PATH_NOT_FOUND) return refuseWithErrno(error, "cannot create the image file", ENOENT);
         if (reason != ERROR_FILE_NOT_FOUND) {
             SetLastError(reason);
             return refuse(error, "cannot create the image file (" + describeLastWindowsError() + ")");
