@@ -115,6 +115,16 @@ bool followDanglingLink(const std::string& path, std::string& target, std::strin
             target = current;
             return true;
         }
+        // As the kernel guards links in /tmp (protected_symlinks): a link
+        // in a sticky folder anyone may write, that belongs neither to the
+        // user nor to the folder's owner, may lead where its owner wants a
+        // file of the user's to appear.
+        struct stat folder;
+        const uid_t user = geteuid();
+        if (stat(folderOf(current).c_str(), &folder) == 0 && (folder.st_mode & S_ISVTX) != 0 &&
+            (folder.st_mode & S_IWOTH) != 0 && link.st_uid != user && link.st_uid != folder.st_uid) {
+            return refuse(error, "is a symbolic link of someone else's in a sticky folder; kxhost does not follow it");
+        }
         std::string next(static_cast<std::size_t>(link.st_size > 0 ? link.st_size : PATH_MAX) + 1, '\0');
         const ssize_t length = readlink(current.c_str(), &next[0], next.size());
         if (length < 0) return refuseWithErrno(error, "cannot follow the symbolic link", errno);

@@ -10,7 +10,8 @@
 // read-only attribute), one in a folder the user cannot write, one in a
 // sticky folder that belongs to someone else, and the plug-in file under
 // any name. A symbolic link is followed to its target, also when the target
-// does not exist yet, so that the link stays a link.
+// does not exist yet, so that the link stays a link (not one of another
+// user's in a sticky folder such as /tmp, as the kernel does not either).
 #pragma once
 
 #include <string>
