@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <functional>
 #include <iostream>
+#include <memory>
 
 #include <CLI/CLI.hpp>
 
@@ -95,8 +96,9 @@ CLI::Validator timeoutRange()
     return CLI::Validator(
         [](std::string& text) {
             double value = 0.0;
-            if (!CLI::detail::lexical_cast(text, value) ||
-                !(value >= kShortestTimeoutSeconds && value <= kLongestTimeoutSeconds)) {
+            if (text.empty()) return std::string("a number is missing");
+            if (!CLI::detail::lexical_cast(text, value)) return "'" + text + "' is not a number";
+            if (!(value >= kShortestTimeoutSeconds && value <= kLongestTimeoutSeconds)) {
                 return text + " is outside 0.001 to " + std::to_string(static_cast<int>(kLongestTimeoutSeconds)) +
                        " seconds";
             }
@@ -111,7 +113,9 @@ CLI::Validator fieldOfViewRange()
     return CLI::Validator(
         [](std::string& text) {
             double value = 0.0;
-            if (!CLI::detail::lexical_cast(text, value) || !(value > 0.0 && value < 180.0)) {
+            if (text.empty()) return std::string("a number is missing");
+            if (!CLI::detail::lexical_cast(text, value)) return "'" + text + "' is not a number";
+            if (!(value > 0.0 && value < 180.0)) {
                 return text + " is not between 0 and 180 degrees";
             }
             return std::string();
@@ -132,17 +136,46 @@ const ValueForm kValueForms[] = {
     {"--grid", "POWERS:LIMITS", "part"},
 };
 
+// The help's option lines: the value's form and the default, as CLI11
+// writes them ("--timeout SECONDS=60"), without its own notes on how the
+// value is parsed (" x 2" for a value of two parts).
+class HelpFormatter : public CLI::Formatter {
+public:
+    std::string make_option_opts(const CLI::Option* option) const override
+    {
+        std::string text;
+        if (option->get_type_size() != 0) {
+            if (!option->get_type_name().empty()) text += " " + get_label(option->get_type_name());
+            if (!option->get_default_str().empty()) text += "=" + option->get_default_str();
+            if (option->get_required()) text += " " + get_label("REQUIRED");
+        }
+        if (!option->get_excludes().empty()) {
+            text += " " + get_label("Excludes") + ":";
+            for (const CLI::Option* other : option->get_excludes()) text += " " + other->get_name();
+        }
+        return text;
+    }
+};
+
+// A flag given twice is named, as an option given twice is.
+CLI::Option* addFlagOnce(CLI::App* command, const std::string& name, bool& value, const std::string& description)
+{
+    return command->add_flag(name, value, description)->multi_option_policy(CLI::MultiOptionPolicy::Throw);
+}
+
 CLI::App* addValidate(CLI::App& app, ValidateOptions& options)
 {
     CLI::App* command = app.add_subcommand("validate", "run every conformance check on the plug-in file, each in a child process");
     command->add_option("MODULE", options.modulePath, "the plug-in file")->required();
-    command->add_flag("--trace", options.trace, "print every call between host and module");
-    command->add_flag("--only-failed", options.onlyFailed, "leave out the checks that pass");
-    command->add_flag("--json", options.json, "print the results as one JSON document");
-    command->add_option("--check", options.check, "run only the check of this name (kxhost list-checks)");
-    command->add_option("--timeout", options.timeoutSeconds, "time limit of each check (60)")
+    addFlagOnce(command, "--trace", options.trace, "print every call between host and module");
+    addFlagOnce(command, "--only-failed", options.onlyFailed, "leave out the checks that pass");
+    addFlagOnce(command, "--json", options.json, "print the results as one JSON document");
+    command->add_option("--check", options.check, "run only the check of this name (kxhost list-checks)")
+        ->type_name("NAME");
+    command->add_option("--timeout", options.timeoutSeconds, "time limit of each check")
         ->check(timeoutRange())
-        ->type_name("SECONDS");
+        ->type_name("SECONDS")
+        ->capture_default_str();
     return command;
 }
 
@@ -151,24 +184,28 @@ CLI::App* addEval(CLI::App& app, EvalOptions& options)
     CLI::App* command = app.add_subcommand(
         "eval", "read \"x y z\" or \"x y z N Iterations\" lines on standard input, print Distance for each");
     command->add_option("MODULE", options.modulePath, "the plug-in file")->required();
-    command->add_flag("--trace", options.trace, "print every call between host and module");
+    addFlagOnce(command, "--trace", options.trace, "print every call between host and module");
     return command;
 }
 
-CLI::App* addPreview(CLI::App& app, PreviewOptions& options, std::vector<std::string>& gridParts)
+CLI::App* addPreview(CLI::App& app, PreviewOptions& options, std::vector<std::string>& gridParts, CLI::Option*& output)
 {
     CLI::App* command = app.add_subcommand("preview", "render the fractal by sphere tracing the node's Distance output");
     command->add_option("MODULE", options.modulePath, "the plug-in file")->required();
-    command->add_option("-o,--output", options.outputPath, "the PNG file to write")->type_name("FILE.png");
-    command->add_option("--size", options.size, "image size (640x480), or tile size with --grid (200x150)")
+    output = command->add_option("-o,--output", options.outputPath, "the PNG file to write")->type_name("FILE.png");
+    command->add_option("--size", options.size, "image size, or tile size with --grid (200x150 there)")
         ->delimiter('x')
         ->expected(2)
         ->check(notEmpty("WIDTHxHEIGHT"))
         ->check(wholeNumberIn(1, 8192))
-        ->type_name("WxH");
-    CLI::Option* power = command->add_option("--power", options.power, "the node's N (8)")->check(finiteNumber());
-    CLI::Option* iterations =
-        command->add_option("--iterations", options.iterations, "the node's Iterations (3)")->check(finiteNumber());
+        ->type_name("WxH")
+        ->default_str("640x480");
+    CLI::Option* power =
+        command->add_option("--power", options.power, "the node's N")->check(finiteNumber())->type_name("N")->capture_default_str();
+    CLI::Option* iterations = command->add_option("--iterations", options.iterations, "the node's Iterations")
+                                  ->check(finiteNumber())
+                                  ->type_name("I")
+                                  ->capture_default_str();
     command->add_option("--camera", options.camera, "eye and target")
         ->delimiter(',')
         ->expected(6)
@@ -176,7 +213,8 @@ CLI::App* addPreview(CLI::App& app, PreviewOptions& options, std::vector<std::st
         ->check(finiteNumber())
         ->type_name("EX,EY,EZ,TX,TY,TZ");
     command->add_option("--threads", options.threads, "threads to render with (one a core)")
-        ->check(wholeNumberIn(1, 1024));
+        ->check(wholeNumberIn(1, 1024))
+        ->type_name("T");
     // The grid gives every tile its own N and Iterations: --power and
     // --iterations beside it would be ignored, so they are refused.
     command->add_option("--grid", gridParts, "a labelled contact sheet, one tile per power and limit")
@@ -187,13 +225,16 @@ CLI::App* addPreview(CLI::App& app, PreviewOptions& options, std::vector<std::st
         ->excludes(power)
         ->excludes(iterations)
         ->type_name("POWERS:LIMITS");
-    command->add_option("--samples", options.samples, "N x N rays a pixel, for smooth edges (1)")
-        ->check(wholeNumberIn(1, 8));
-    command->add_flag("--floor", options.floor, "a ground plane under the fractal that takes its shadow");
-    command->add_option("--fov", options.fieldOfViewDegrees, "vertical field of view (38)")
+    command->add_option("--samples", options.samples, "N x N rays a pixel, for smooth edges")
+        ->check(wholeNumberIn(1, 8))
+        ->type_name("N")
+        ->capture_default_str();
+    addFlagOnce(command, "--floor", options.floor, "a ground plane under the fractal that takes its shadow");
+    command->add_option("--fov", options.fieldOfViewDegrees, "vertical field of view")
         ->check(fieldOfViewRange())
-        ->type_name("DEGREES");
-    command->add_flag("--label", options.label, "label the image with the N and Iterations the node renders");
+        ->type_name("DEGREES")
+        ->capture_default_str();
+    addFlagOnce(command, "--label", options.label, "label the image with the N and Iterations the node renders");
     return command;
 }
 
@@ -202,9 +243,15 @@ CLI::App* addOvershoot(CLI::App& app, OvershootOptions& options)
     CLI::App* command = app.add_subcommand(
         "overshoot", "measure how often a step of factor x Distance would pass through the surface");
     command->add_option("MODULE", options.modulePath, "the plug-in file")->required();
-    command->add_option("--power", options.power, "the node's N (8)")->check(finiteNumber());
-    command->add_option("--iterations", options.iterations, "the node's Iterations (3)")->check(finiteNumber());
-    command->add_option("--points", options.points, "points near the surface (30000)")->check(CLI::Range(1, 100000));
+    command->add_option("--power", options.power, "the node's N")->check(finiteNumber())->type_name("N")->capture_default_str();
+    command->add_option("--iterations", options.iterations, "the node's Iterations")
+        ->check(finiteNumber())
+        ->type_name("I")
+        ->capture_default_str();
+    command->add_option("--points", options.points, "points near the surface")
+        ->check(wholeNumberIn(1, 100000))
+        ->type_name("P")
+        ->capture_default_str();
     return command;
 }
 
@@ -264,6 +311,7 @@ int runCommandLine(const std::vector<std::string>& arguments, const std::string&
     // Options are --name on Windows too: a path such as /tmp/x.p (under
     // Wine) is a path, not an option. Set before the subcommands inherit it.
     app.allow_windows_style_options(false);
+    app.formatter(std::make_shared<HelpFormatter>());
     // Left over arguments are collected, to be named in the order given.
     app.allow_extras();
     app.set_version_flag("--version", versionLine());
@@ -273,24 +321,28 @@ int runCommandLine(const std::vector<std::string>& arguments, const std::string&
     PreviewOptions preview;
     OvershootOptions overshoot;
     std::vector<std::string> gridParts;
+    CLI::Option* outputOption = nullptr;
     bool listJson = false;
     CLI::App* listChecks = app.add_subcommand("list-checks", "list the checks with what each proves");
-    listChecks->add_flag("--json", listJson, "print the list as one JSON document");
+    addFlagOnce(listChecks, "--json", listJson, "print the list as one JSON document");
     // Each command's name is written once, where it is added.
     const std::vector<Command> commands = {
         {addValidate(app, validate), [&] { return runValidate(validate, selfPath); }},
         {listChecks, [&] { return runListChecks(listJson); }},
         {addEval(app, eval), [&] { return runEval(eval, selfPath); }},
-        {addPreview(app, preview, gridParts), [&] { return runPreview(preview, selfPath); }},
+        {addPreview(app, preview, gridParts, outputOption), [&] { return runPreview(preview, selfPath); }},
         {addOvershoot(app, overshoot), [&] { return runOvershoot(overshoot, selfPath); }},
     };
     // validate --json promises one JSON document whatever happens, a bad
     // command line included.
-    const bool validateJson = !arguments.empty() && arguments[0] == "validate" &&
-                              std::find(arguments.begin(), arguments.end(), "--json") != arguments.end();
+    // So does list-checks --json.
+    const bool jsonAsked = std::find(arguments.begin(), arguments.end(), "--json") != arguments.end();
+    const bool validateJson = jsonAsked && !arguments.empty() && arguments[0] == "validate";
+    const bool listJsonAsked = jsonAsked && !arguments.empty() && arguments[0] == "list-checks";
     const auto usageError = [&](const std::string& message) {
         std::fprintf(stderr, "kxhost: %s\n", message.c_str());
         if (validateJson) printValidateError(validate.modulePath, message);
+        if (listJsonAsked) printListChecksError(message);
         return kExitBadInput;
     };
 
@@ -315,6 +367,15 @@ int runCommandLine(const std::vector<std::string>& arguments, const std::string&
     try {
         app.parse(reversed);
     } catch (const CLI::CallForHelp& request) {
+        // With --json the help is in the one document standard output holds.
+        if (validateJson) {
+            printValidateHelp(app.help());
+            return kExitOk;
+        }
+        if (listJsonAsked) {
+            printListChecksHelp(app.help());
+            return kExitOk;
+        }
         return app.exit(request);
     } catch (const CLI::CallForAllHelp& request) {
         return app.exit(request);
@@ -336,6 +397,10 @@ int runCommandLine(const std::vector<std::string>& arguments, const std::string&
     }
     const std::vector<std::string> extras = app.remaining(true);
     if (!extras.empty()) return usageError(where() + describeExtras(extras));
+    // -o "" is a name given empty, not a missing option.
+    if (outputOption->count() > 0 && preview.outputPath.empty()) {
+        return usageError(where() + "-o: the output's name is empty");
+    }
     if (gridParts.size() == 2) {
         preview.gridPowers = numbersOf(gridParts[0]);
         preview.gridLimits = numbersOf(gridParts[1]);

@@ -14,7 +14,6 @@
 #if defined(_WIN32)
 #include <io.h>
 #else
-#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -22,6 +21,7 @@
 #include "crash_report.h"
 #include "line_reader.h"
 #include "message_text.h"
+#include "output_policy.h"
 #include "plugin_probe.h"
 #include "plugin_session.h"
 #include "system_reason.h"
@@ -132,21 +132,6 @@ void reportWriteFailure(int errorNumber)
     std::fprintf(stderr, "kxhost: standard output: cannot write (%s)\n", describeErrno(errorNumber).c_str());
 }
 
-// Standard output that is the plug-in file itself (eval ... 1<>plugin.p):
-// the answers would overwrite the library that is loaded to give them.
-bool standardOutputIsTheFile(const std::string& path)
-{
-#if defined(_WIN32)
-    (void)path;
-    return false;
-#else
-    struct stat output {};
-    struct stat file {};
-    return fstat(STDOUT_FILENO, &output) == 0 && stat(path.c_str(), &file) == 0 && output.st_dev == file.st_dev &&
-           output.st_ino == file.st_ino;
-#endif
-}
-
 } // namespace
 
 int runEval(const EvalOptions& options, const std::string& selfPath)
@@ -155,10 +140,8 @@ int runEval(const EvalOptions& options, const std::string& selfPath)
     const std::string& modulePath = options.modulePath;
     const std::string where = "kxhost: " + pathForMessage(modulePath) + ": ";
 
-    if (standardOutputIsTheFile(modulePath)) {
-        std::fprintf(stderr, "%sis also standard output; the answers would overwrite it\n", where.c_str());
-        return kExitBadInput;
-    }
+    // The answers would overwrite the library that is loaded to give them.
+    if (refuseStandardStreamsOnPlugin(modulePath, where)) return kExitBadInput;
     PluginSession session;
     if (const int status = openPluginAfterProbe(selfPath, modulePath, where, trace, session); status != kExitOk) {
         return status;

@@ -36,6 +36,7 @@
 #include "commands.h"
 #include "crash_report.h"
 #include "message_text.h"
+#include "output_policy.h"
 #include "plugin_probe.h"
 #include "plugin_session.h"
 #include "reference_distance.h"
@@ -194,6 +195,7 @@ int runOvershoot(const OvershootOptions& options, const std::string& selfPath)
 {
     const std::string& modulePath = options.modulePath;
     const std::string where = "kxhost: " + pathForMessage(modulePath) + ": ";
+    if (refuseStandardStreamsOnPlugin(modulePath, where)) return kExitBadInput;
     PluginSession session;
     if (const int status = openPluginAfterProbe(selfPath, modulePath, where, false, session); status != kExitOk) {
         return status;

@@ -23,6 +23,7 @@
 #include "crash_report.h"
 #include "image_output.h"
 #include "message_text.h"
+#include "output_policy.h"
 #include "plugin_probe.h"
 #include "plugin_session.h"
 #include "label_font.h"
@@ -190,16 +191,19 @@ int runPreview(const PreviewOptions& options, const std::string& selfPath)
         noteHeldInputs(power, iterations);
     }
     const std::string& modulePath = options.modulePath;
+    std::string error;
     const std::string where = "kxhost: " + pathForMessage(modulePath) + ": ";
     const std::string outputWhere = "kxhost: " + pathForMessage(outputPath) + ": ";
 
-    // Renamed over, the plug-in would be lost; written in place, a plug-in
-    // mapped by the loader would be cut under its feet.
-    if (isSameFile(outputPath, modulePath)) {
-        std::fprintf(stderr, "%sis the plug-in file itself; the image would replace it\n", outputWhere.c_str());
+    // Before any work: an output that kxhost may not write or replace (the
+    // plug-in file among them), and standard streams on the plug-in file.
+    if (refuseStandardStreamsOnPlugin(modulePath, where)) return kExitBadInput;
+    OutputPlan plan;
+    if (!planOutputFile(outputPath, modulePath, plan, error)) {
+        std::fprintf(stderr, "%s%s\n", outputWhere.c_str(), error.c_str());
         return kExitBadInput;
     }
-    if (!namesAPngFile(outputPath) && !isExistingNonRegularFile(outputPath)) {
+    if (!namesAPngFile(outputPath) && plan.way != OutputWay::InPlace) {
         throw UsageError{"preview: -o " + pathForMessage(outputPath) +
                          ": the image is written as PNG; give a name that ends in .png"};
     }
@@ -207,7 +211,6 @@ int runPreview(const PreviewOptions& options, const std::string& selfPath)
     if (const int status = openPluginAfterProbe(selfPath, modulePath, where, false, session); status != kExitOk) {
         return status;
     }
-    std::string error;
     PreviewNode node;
     if (!createPreviewNode(session, node)) {
         std::fprintf(stderr, "%screate returned null\n", where.c_str());
@@ -225,7 +228,7 @@ int runPreview(const PreviewOptions& options, const std::string& selfPath)
     // folder that does not exist or cannot be written is known at once.
     ImageOutput output;
     ImageOutputFailure failure = ImageOutputFailure::None;
-    if (!openImageOutput(outputPath, output, error, failure)) {
+    if (!openImageOutput(outputPath, plan, output, error, failure)) {
         std::fprintf(stderr, "%s%s\n", outputWhere.c_str(), error.c_str());
         closeNode();
         disarmCrashReport();
@@ -268,11 +271,13 @@ int runPreview(const PreviewOptions& options, const std::string& selfPath)
         render();
     }
     while (renderer.joinable() && interactive && !finished) {
+        setProgressLineShown(true);
         showProgress(progress, start, false);
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     if (renderer.joinable()) renderer.join();
     if (interactive) showProgress(progress, start, true);
+    setProgressLineShown(false);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
     closeNode();
@@ -294,7 +299,10 @@ int runPreview(const PreviewOptions& options, const std::string& selfPath)
         return giveUp(kExitSystemFailure);
     }
     setFileToRemoveOnExit(std::string());
-    std::printf("wrote %s (%dx%d): %lld evaluations in %.2f s, %.0f evaluations per second on %d threads\n",
+    // An image on standard output (-o /dev/stdout) is followed by nothing:
+    // the closing line goes to standard error there.
+    std::fprintf(plan.isStandardOutput ? stderr : stdout,
+                "wrote %s (%dx%d): %lld evaluations in %.2f s, %.0f evaluations per second on %d threads\n",
                 pathForMessage(outputPath).c_str(), imageWidth, imageHeight, evaluations, seconds,
                 seconds > 0 ? static_cast<double>(evaluations) / seconds : 0.0, progress.threadsUsed);
     return kExitOk;

@@ -13,6 +13,7 @@
 #include "commands.h"
 #include "module_identity.h"
 #include "plugin_identity_report.h"
+#include "output_policy.h"
 #include "trace_format.h"
 
 
@@ -69,6 +70,20 @@ public:
 
     int run()
     {
+        // The report would go into the plug-in file.
+        const StreamOnPlugin stream = standardStreamOnPlugin(options_.modulePath);
+        if (stream == StreamOnPlugin::StandardOutput) {
+            std::fprintf(stderr, "kxhost: %s: %s\n", shownPath().c_str(), describeStreamOnPlugin(stream).c_str());
+            return kExitBadInput;
+        }
+        if (stream == StreamOnPlugin::StandardError) {
+            // Nothing on standard error; with --json the document still says why.
+            if (options_.json) {
+                document_["error"] = shownPath() + ": " + describeStreamOnPlugin(stream);
+                printJson(document_);
+            }
+            return kExitBadInput;
+        }
         const std::string& only = options_.check;
         if (!only.empty() && findCheck(only) == nullptr) {
             return stop(kExitBadInput, "--check: no check named '" + singleLine(only, 60) +
@@ -167,12 +182,23 @@ private:
 
 } // namespace
 
+namespace {
+
+Json listChecksDocument()
+{
+    Json document;
+    document["kxhost"] = buildIdentity().version;
+    document["checks"] = Json::array();
+    document["error"] = nullptr;
+    return document;
+}
+
+} // namespace
+
 int runListChecks(bool json)
 {
     if (json) {
-        Json document;
-        document["kxhost"] = buildIdentity().version;
-        document["checks"] = Json::array();
+        Json document = listChecksDocument();
         for (const Check& check : allChecks()) {
             document["checks"].push_back(
                 Json{{"name", check.name}, {"group", check.group}, {"description", check.description}});
@@ -203,5 +229,26 @@ void printValidateError(const std::string& modulePath, const std::string& messag
 {
     Json document = validateDocument(modulePath);
     document["error"] = message;
+    printJson(document);
+}
+
+void printListChecksError(const std::string& message)
+{
+    Json document = listChecksDocument();
+    document["error"] = message;
+    printJson(document);
+}
+
+void printValidateHelp(const std::string& help)
+{
+    Json document = validateDocument(std::string());
+    document["help"] = help;
+    printJson(document);
+}
+
+void printListChecksHelp(const std::string& help)
+{
+    Json document = listChecksDocument();
+    document["help"] = help;
     printJson(document);
 }

@@ -51,6 +51,12 @@ int runListChecks(bool json);
 // validate --json's document for a run that never started (a bad option):
 // no checks, the error, and the module when it is known.
 void printValidateError(const std::string& modulePath, const std::string& message);
+// list-checks --json's document for a bad option: no checks, the error.
+void printListChecksError(const std::string& message);
+// With --json, --help too gives one JSON document: the command's document
+// with no checks and its help text under "help".
+void printValidateHelp(const std::string& help);
+void printListChecksHelp(const std::string& help);
 // eval, preview and overshoot probe the file in a child (kxhost's own
 // executable at `selfPath`) before they load it themselves.
 int runEval(const EvalOptions& options, const std::string& selfPath);

@@ -27,6 +27,7 @@ wchar_t removePath[32768];
 char removePath[4096];
 #endif
 volatile std::sig_atomic_t removeSet = 0;
+volatile std::sig_atomic_t progressShown = 0;
 
 // Appends to a fixed buffer, cutting what does not fit.
 struct Line {
@@ -109,6 +110,7 @@ std::atomic<bool> crashReported{false};
     }
     removeOwnFile();
     Line line;
+    if (progressShown) line.add("\n");
     line.add(prefix, prefixLength);
     if (currentLine > 0) {
         line.add("line ");
@@ -271,6 +273,11 @@ void setCrashPendingOutput(const PendingOutput* output)
     pending = output;
 }
 
+void setProgressLineShown(bool shown)
+{
+    progressShown = shown ? 1 : 0;
+}
+
 void setFileToRemoveOnExit(const std::string& path)
 {
     removeSet = 0;
@@ -288,7 +295,13 @@ void setFileToRemoveOnExit(const std::string& path)
     removeSet = 1;
     static bool handlerSet = false;
     if (!handlerSet) {
-        for (int signal : kTerminatingSignals) std::signal(signal, onInterrupt);
+        for (int signal : kTerminatingSignals) {
+            // A signal ignored by whoever started kxhost (nohup, a
+            // background job's SIGINT) stays ignored.
+            struct sigaction previous {};
+            if (sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) continue;
+            std::signal(signal, onInterrupt);
+        }
         handlerSet = true;
     }
 #endif

@@ -47,6 +47,10 @@ void setCrashLine(long line);
 // Written out first, when set (null: nothing).
 void setCrashPendingOutput(const PendingOutput* output);
 
+// While a progress bar is drawn on standard error (without its newline),
+// the crash line starts on a line of its own.
+void setProgressLineShown(bool shown);
+
 // A file kxhost created and removes on a crash, and also when it is
 // interrupted or terminated (Ctrl-C, SIGTERM, SIGHUP) while the file is
 // set; empty: none. Independent of arming.

@@ -16,8 +16,10 @@
 #include <sys/stat.h>
 
 #include "module_file_layout.h"
+#include "module_imports.h"
 #include "system_reason.h"
 #include "utf8_files.h"
+#include "windows_device_names.h"
 
 namespace {
 
@@ -51,6 +53,13 @@ bool checkFileLayout(const std::string& path, std::string& error)
     // Asked of the path before anything opens it: opening a FIFO for
     // reading waits for a writer, possibly for ever.
 #if defined(_WIN32)
+    // A device's name opens the device in any folder ("No such file or
+    // directory" at best, a console or a serial port at worst).
+    std::string device;
+    if (isWindowsDeviceName(windowsFileNameOf(path), device)) {
+        error = "is the device " + device + ", not a plug-in file";
+        return false;
+    }
     struct _stat64 info;
     if (_wstat64(widenUtf8(path).c_str(), &info) != 0) {
 #else
@@ -103,6 +112,55 @@ bool checkFileLayout(const std::string& path, std::string& error)
     return checked;
 }
 
+#if defined(_WIN32)
+
+// The path as the loader needs it to look beside the plug-in first
+// (LOAD_WITH_ALTERED_SEARCH_PATH): absolute, with backslashes.
+std::wstring fullWindowsPath(const std::string& path)
+{
+    const std::wstring wide = widenUtf8(path);
+    const DWORD length = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    if (length == 0) return wide;
+    std::wstring full(length, L'\0');
+    const DWORD written = GetFullPathNameW(wide.c_str(), length, &full[0], nullptr);
+    if (written == 0 || written >= length) return wide;
+    full.resize(written);
+    return full;
+}
+
+// Which library the plug-in imports that is neither loaded, nor beside it,
+// nor found by the system's search; empty when each of them is there (the
+// missing one is then a library that one of them needs).
+std::string missingImport(const std::string& path, const std::wstring& fullPath)
+{
+    std::FILE* file = openUtf8File(path, "rb");
+    if (file == nullptr) return std::string();
+    ModuleFileReader reader;
+    reader.size = 0;
+    if (_fseeki64(file, 0, SEEK_END) == 0) reader.size = static_cast<uint64_t>(_ftelli64(file));
+    reader.read = readAt;
+    reader.context = file;
+    std::vector<std::string> names;
+    const bool listed = listImportedLibraries(reader, names);
+    std::fclose(file);
+    if (!listed) return std::string();
+    const std::wstring folder = fullPath.substr(0, fullPath.find_last_of(L"\\/") + 1);
+    for (const std::string& name : names) {
+        const std::wstring wide = widenUtf8(name);
+        if (GetModuleHandleW(wide.c_str()) != nullptr) continue;
+        if (GetFileAttributesW((folder + wide).c_str()) != INVALID_FILE_ATTRIBUTES) continue;
+        HMODULE found = LoadLibraryExW(wide.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+        if (found != nullptr) {
+            FreeLibrary(found);
+            continue;
+        }
+        return name;
+    }
+    return std::string();
+}
+
+#endif
+
 } // namespace
 
 bool openModuleFile(const std::string& path, ModuleFile& module, std::string& error)
@@ -114,11 +172,20 @@ bool openModuleFile(const std::string& path, ModuleFile& module, std::string& er
 #if defined(_WIN32)
     // No error dialog boxes, and the folder of the module first for any
     // DLL it needs, as a host loads plug-ins.
+    const std::wstring fullPath = fullWindowsPath(path);
     const UINT oldMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-    HMODULE library = LoadLibraryExW(widenUtf8(path).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    HMODULE library = LoadLibraryExW(fullPath.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    const DWORD reason = GetLastError();
     SetErrorMode(oldMode);
     if (library == nullptr) {
-        error = "not a loadable library (" + describeLastWindowsError() + ")";
+        SetLastError(reason);
+        error = "not a loadable library (" + describeLastWindowsError();
+        if (reason == ERROR_MOD_NOT_FOUND) {
+            const std::string missing = missingImport(path, fullPath);
+            error += missing.empty() ? ": a library needed by one of the libraries it imports is missing"
+                                     : ": it needs " + missing + ", which is neither beside it nor on the system's search path";
+        }
+        error += ")";
         return false;
     }
     FARPROC symbol = GetProcAddress(library, "_mod_descrip");
