@@ -54,7 +54,10 @@ def main():
             for table in info.StringTable:
                 strings.update({key.decode(): value.decode() for key, value in table.entries.items()})
     shown = f"{fixed.FileVersionMS >> 16}.{fixed.FileVersionMS & 0xFFFF}.{fixed.FileVersionLS >> 16}"
-    for key, expected in (("FileVersion", shown), ("ProductVersion", shown), ("Commit", commit)):
+    # Explorer's Product version names the commit, and says when the build
+    # is not the release.
+    product = f"{shown} (commit {commit})" if release else f"{shown} (commit {commit}, not a release build)"
+    for key, expected in (("FileVersion", shown), ("ProductVersion", product), ("Commit", commit)):
         if strings.get(key) != expected:
             problems.append(f'the string {key} is {strings.get(key)!r}, expected {expected!r}')
     build = strings.get("Build", "")
