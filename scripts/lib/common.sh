@@ -18,6 +18,7 @@ KX_PACKAGES=(
     wine wine64
     libstb-dev libcli11-dev nlohmann-json3-dev newlib-source
     clang libclang-rt-14-dev valgrind
+    assimp-utils
 )
 
 kx_say() {
