@@ -1,8 +1,12 @@
 // Reads a mesh file kxhost wrote and checks it with the tests' own code:
 //   mesh_probe FILE                        closed, 2-manifold, outward, no zero-area triangle
-//   mesh_probe FILE SHAPE TOLERANCE        and every vertex within 1e-6 of the solid's surface,
-//                                          its normal and every face outward, its area and
-//                                          volume within TOLERANCE (a share) of the exact ones
+//   mesh_probe FILE SHAPE TOLERANCE R B    and every vertex within 1e-6 of the solid's surface
+//                                          (or, where the surface all but touches a node of the
+//                                          grid of R cells over [-B, B]^3, held B / 2^19 off that
+//                                          node and within that and 1e-6 of the surface), its
+//                                          normal outward (and every face, on the sphere and the
+//                                          torus), its area and volume
+//                                          within TOLERANCE (a share) of the exact ones
 //   mesh_probe FILE sphere-cut B           the unit sphere cut by the cube [-B, B]^3: every
 //                                          vertex on the sphere or on the cube's faces
 // SHAPE: sphere (unit), torus (radii 0.6 and 0.25 about y), box (half sizes
@@ -27,6 +31,7 @@ struct Solid {
     double (*distance)(const Vector&);
     double area;
     double volume;
+    bool smooth;
 };
 
 double sphere(const Vector& p)
@@ -43,9 +48,9 @@ double box(const Vector& p)
 }
 
 const Solid kSolids[] = {
-    {"sphere", sphere, 4.0 * kPi, 4.0 / 3.0 * kPi},
-    {"torus", torus, 4.0 * kPi * kPi * 0.6 * 0.25, 2.0 * kPi * kPi * 0.6 * 0.25 * 0.25},
-    {"box", box, 8.0 * (0.7 * 0.45 + 0.45 * 0.55 + 0.55 * 0.7), 8.0 * 0.7 * 0.45 * 0.55},
+    {"sphere", sphere, 4.0 * kPi, 4.0 / 3.0 * kPi, true},
+    {"torus", torus, 4.0 * kPi * kPi * 0.6 * 0.25, 2.0 * kPi * kPi * 0.6 * 0.25 * 0.25, true},
+    {"box", box, 8.0 * (0.7 * 0.45 + 0.45 * 0.55 + 0.55 * 0.7), 8.0 * 0.7 * 0.45 * 0.55, false},
 };
 
 Vector gradientOf(double (*distance)(const Vector&), const Vector& p)
@@ -79,8 +84,8 @@ std::string text(const Vector& p)
 
 int main(int argc, char** argv)
 {
-    if (argc != 2 && argc != 4) {
-        std::fprintf(stderr, "usage: mesh_probe FILE [SHAPE TOLERANCE | sphere-cut B]\n");
+    if (argc != 2 && argc != 4 && argc != 6) {
+        std::fprintf(stderr, "usage: mesh_probe FILE [SHAPE TOLERANCE R B | sphere-cut B]\n");
         return 2;
     }
     const std::string path = argv[1];
@@ -113,19 +118,39 @@ int main(int argc, char** argv)
         if (shape == candidate.name) solid = &candidate;
     }
     if (solid == nullptr) return fault(path, "no shape " + shape);
+    if (argc != 6) return fault(path, "a shape needs its grid: SHAPE TOLERANCE R B");
+    const double resolution = std::atof(argv[4]), bound = std::atof(argv[5]);
+    const double margin = bound / (1 << 19);
     double worst = 0.0;
+    long heldOff = 0;
     for (std::size_t v = 0; v < mesh.positions.size(); ++v) {
         const Vector p = at(mesh, static_cast<int64_t>(v));
         const double off = std::fabs(solid->distance(p));
-        worst = std::max(worst, off);
-        if (off > kOnSurface) return fault(path, "vertex " + text(p) + " lies " + std::to_string(off) + " off the surface");
+        if (off > kOnSurface) {
+            // The nearest node of the grid.
+            const auto nearest = [&](double c) {
+                return bound * ((2.0 * std::nearbyint((c + bound) * resolution / (2.0 * bound)) - resolution) / resolution);
+            };
+            const Vector node{nearest(p.x), nearest(p.y), nearest(p.z)};
+            const double fromNode = vectorLength(subtractVectors(p, node));
+            if (off > margin + kOnSurface || fromNode > 1.01 * margin) {
+                return fault(path, "vertex " + text(p) + " lies " + std::to_string(off) + " off the surface, " +
+                                       std::to_string(fromNode) + " from the nearest node");
+            }
+            ++heldOff;
+        } else {
+            worst = std::max(worst, off);
+        }
         const auto& n = mesh.normals[v];
         const Vector outward = normalizeVector(gradientOf(solid->distance, p));
         if (dotProduct(Vector{n[0], n[1], n[2]}, outward) <= 0.5) {
             return fault(path, "the normal at " + text(p) + " does not point outwards");
         }
     }
-    for (std::size_t t = 0; t < mesh.triangles.size(); ++t) {
+    // Face by face where the surface is smooth; at the box's edges and
+    // corners the triangles that cut them lean either way, and their turn
+    // is pinned by the manifold check with the positive volume above.
+    for (std::size_t t = 0; solid->smooth && t < mesh.triangles.size(); ++t) {
         const auto& tri = mesh.triangles[t];
         const Vector a = at(mesh, tri[0]), b = at(mesh, tri[1]), c = at(mesh, tri[2]);
         const Vector face = crossProduct(subtractVectors(b, a), subtractVectors(c, a));
@@ -136,8 +161,8 @@ int main(int argc, char** argv)
     }
     const double areaError = std::fabs(area - solid->area) / solid->area;
     const double volumeError = std::fabs(volume - solid->volume) / solid->volume;
-    std::printf("vertices at most %.3g off the surface; area %.6f of %.6f (%.2e off), volume %.6f of %.6f (%.2e off)\n",
-                worst, area, solid->area, areaError, volume, solid->volume, volumeError);
+    std::printf("vertices at most %.3g off the surface (%ld held off a node); area %.6f of %.6f (%.2e off), volume %.6f of %.6f (%.2e off)\n",
+                worst, heldOff, area, solid->area, areaError, volume, solid->volume, volumeError);
     if (areaError > parameter) return fault(path, "the area is " + std::to_string(areaError) + " off");
     if (volumeError > parameter) return fault(path, "the volume is " + std::to_string(volumeError) + " off");
     return 0;

@@ -126,7 +126,7 @@ struct SolidCase {
 const SolidCase kSolids[] = {
     {"unit sphere", unitSphere, 64, 1.1, 4.0 * kPi, 4.0 / 3.0 * kPi, 0.001},
     {"torus", torus, 96, 0.9, 4.0 * kPi * kPi * 0.6 * 0.25, 2.0 * kPi * kPi * 0.6 * 0.25 * 0.25, 0.002},
-    {"box", box, 96, 0.8, 8.0 * (0.7 * 0.45 + 0.45 * 0.55 + 0.55 * 0.7), 8.0 * 0.7 * 0.45 * 0.55, 0.015},
+    {"box", box, 96, 0.83, 8.0 * (0.7 * 0.45 + 0.45 * 0.55 + 0.55 * 0.7), 8.0 * 0.7 * 0.45 * 0.55, 0.005},
 };
 
 TEST(MeshPolygonizer, MeshesExactSolidsClosedOnTheSurfaceWithTheirAreaAndVolume)
@@ -142,9 +142,25 @@ TEST(MeshPolygonizer, MeshesExactSolidsClosedOnTheSurfaceWithTheirAreaAndVolume)
         EXPECT_EQ(outcome.cutCells, 0);
         EXPECT_EQ(outcome.vertices, static_cast<long long>(sink.exact.size()));
         EXPECT_EQ(outcome.evaluations, field.calls);
+        // Where the surface all but touches a node, the vertex is held
+        // B / 2^19 off the node, so that no triangle collapses in float32.
+        const double margin = solid.bound / (1 << 19);
+        const double cell = 2.0 * solid.bound / solid.resolution;
         double worst = 0.0;
-        for (const Vector& p : sink.exact) worst = std::max(worst, std::fabs(solid.distance(p)));
+        int heldOff = 0;
+        for (const Vector& p : sink.exact) {
+            const double off = std::fabs(solid.distance(p));
+            if (off <= 1e-6) {
+                worst = std::max(worst, off);
+                continue;
+            }
+            ++heldOff;
+            const auto fromNode = [&](double c) { return std::fabs(c + solid.bound - cell * std::nearbyint((c + solid.bound) / cell)); };
+            EXPECT_LE(off, margin + 1e-6);
+            EXPECT_LE(std::max({fromNode(p.x), fromNode(p.y), fromNode(p.z)}), 1.01 * margin);
+        }
         EXPECT_LE(worst, 1e-6);
+        EXPECT_LE(heldOff, static_cast<int>(sink.exact.size() / 100));
         EXPECT_NEAR(surfaceArea(sink.mesh), solid.area, solid.tolerance * solid.area);
         EXPECT_NEAR(enclosedVolume(sink.mesh), solid.volume, solid.tolerance * solid.volume);
     }
@@ -201,6 +217,9 @@ TEST(MeshPolygonizer, StaysClosedAndManifoldWhereTheSurfaceIsTangled)
         {"random signs at every node", randomSigns, 32, 1.0},
         {"two balls touching", touchingBalls, 40, 1.1},
         {"two balls nearly touching", nearlyTouchingBalls, 41, 1.1},
+        // Every face of the box on a plane of nodes: the surface passes
+        // through nodes, and vertices crowd around them.
+        {"a box whose faces lie on nodes", box, 96, 0.8},
     };
     for (const HardCase& hard : cases) {
         SCOPED_TRACE(hard.name);

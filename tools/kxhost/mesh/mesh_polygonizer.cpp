@@ -17,6 +17,12 @@ constexpr double kNotFinite = 10000.0;
 // than this: the fractal's estimate keeps its angles in single precision,
 // which makes it step-like below about 1e-3.
 constexpr double kSmallestNormalStep = 0.002;
+// No vertex comes nearer a node than this share of the cube's half side
+// (2.2e-6 at the default bounds, 16 or more float32 steps of its
+// coordinates): vertices around a node where the surface all but touches
+// it would otherwise round to one point, or to a line, in the file's
+// float32 coordinates, and their triangle to zero area.
+constexpr double kNodeMargin = 1.0 / (1 << 19);
 
 // A node's state: inside, and (for a node on the cube's faces, which
 // counts as outside whatever Distance says) whether Distance was negative.
@@ -292,6 +298,9 @@ private:
                 const double crossing = edge.lo + width * (edge.dInside / (edge.dInside - edge.dOutside));
                 share = std::clamp(crossing, edge.lo + width / 64.0, edge.hi - width / 64.0);
             }
+            const double length = vectorLength(subtractVectors(edge.outside, edge.inside));
+            const double offNode = std::min(0.25, kNodeMargin * grid_.bound / length);
+            share = std::clamp(share, offNode, 1.0 - offNode);
             edge.lo = share;
             edge.position = along(edge.inside, edge.outside, share);
             edge.slot->t = static_cast<float>(edge.insideIsLower ? share : 1.0 - share);
