@@ -252,6 +252,26 @@ TEST(MeshPolygonizer, ClosesASurfaceTheCubeCuts)
     EXPECT_GT(volume, 4.0 / 3.0 * kPi * 0.8 * 0.8 * 0.8);
 }
 
+// A ball whose surface passes 3e-9 from the node at (0.5, 0.5, 0.5) of a
+// grid over [-1, 1]^3, fine enough (640 cells) that 1/65536 of a cell is
+// below float32's step there: without a margin the vertices around that
+// node round to one point in the file, and their triangles to zero area.
+double ballByANode(const Vector& p)
+{
+    const double radius = 2.0 / 320.0;
+    const double centre = 0.5 - (radius - 3e-9) / std::sqrt(3.0);
+    return sphereDistance(subtractVectors(p, Vector{centre, centre, centre}), radius);
+}
+
+TEST(MeshPolygonizer, KeepsEveryTriangleWhereTheSurfaceAllButTouchesANode)
+{
+    FunctionField field(ballByANode);
+    MemorySink sink;
+    ASSERT_EQ(meshOf(field, 640, 1.0, sink, 8).result, MeshOutcome::Result::Done);
+    EXPECT_GT(sink.mesh.triangles.size(), 20u);
+    EXPECT_EQ(findManifoldFault(sink.mesh), "");
+}
+
 TEST(MeshPolygonizer, GivesTheSameMeshOnAnyNumberOfThreads)
 {
     FunctionField one(torus), many(torus);
