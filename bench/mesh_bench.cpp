@@ -179,8 +179,13 @@ int main(int argc, char** argv)
     if (meshTimes.count(1)) {
         for (const auto& entry : meshTimes) {
             if (entry.first == 1) continue;
-            std::printf("  scaling on %d threads: %.2f of linear (target 0.8)\n", entry.first,
-                        entry.second.evaluations / meshTimes[1].evaluations / entry.first);
+            // The calls alone show what the machine gives at that many
+            // threads (a shared machine gives less than its cores).
+            const double calls = callTimes.count(1) && callTimes.count(entry.first)
+                                     ? callTimes[entry.first].evaluations / callTimes[1].evaluations / entry.first
+                                     : 0.0;
+            std::printf("  scaling on %d threads: %.2f of linear (target 0.8); the calls alone %.2f\n", entry.first,
+                        entry.second.evaluations / meshTimes[1].evaluations / entry.first, calls);
         }
     }
     return 0;
