@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr int kResolution = 64;
+constexpr int kResolution = 128;
 constexpr double kBound = 1.2;
 
 struct LoadedPlugin {
@@ -142,8 +142,10 @@ void BM_SameDistanceCalls(benchmark::State& state)
 }
 
 const int kAllCores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
-BENCHMARK(BM_Mesh)->Arg(1)->Arg(4)->Arg(kAllCores)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SameDistanceCalls)->Arg(1)->Arg(4)->Arg(kAllCores)->UseRealTime()->Unit(benchmark::kMillisecond);
+// The best of five: on a shared machine a load that comes and goes would
+// otherwise weigh on one side of the comparison alone.
+BENCHMARK(BM_Mesh)->Arg(1)->Arg(4)->Arg(kAllCores)->Repetitions(5)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SameDistanceCalls)->Arg(1)->Arg(4)->Arg(kAllCores)->Repetitions(5)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 class RowReporter : public benchmark::ConsoleReporter {
 public:
@@ -155,8 +157,11 @@ public:
             auto threads = run.counters.find("threads");
             if (rate == run.counters.end() || threads == run.counters.end() || run.run_type != Run::RT_Iteration) continue;
             const bool mesh = run.benchmark_name().rfind("BM_Mesh", 0) == 0;
-            (mesh ? meshTimes : callTimes)[static_cast<int>(threads->second.value)] =
-                Timing{run.GetAdjustedRealTime(), rate->second.value};
+            std::map<int, Timing>& times = mesh ? meshTimes : callTimes;
+            const int count = static_cast<int>(threads->second.value);
+            if (!times.count(count) || run.GetAdjustedRealTime() < times[count].seconds) {
+                times[count] = Timing{run.GetAdjustedRealTime(), rate->second.value};
+            }
         }
     }
 };

@@ -1,5 +1,6 @@
 #include "plugin_mesh_field.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #if !defined(_WIN32)
@@ -54,8 +55,11 @@ void giveThreadASignalStack()
 }
 
 // Points a pool thread takes at a time: enough to make handing them out
-// cheap, few enough to keep every thread busy to the end of a layer.
-constexpr std::size_t kPointsATime = 256;
+// cheap (16 at least), few enough that every thread has several pieces of
+// a batch to take (the batches of bisection are a few thousand points).
+constexpr std::size_t kMostPointsATime = 256;
+constexpr std::size_t kFewestPointsATime = 16;
+constexpr std::size_t kPiecesAThread = 8;
 
 } // namespace
 
@@ -109,11 +113,13 @@ bool PluginMeshField::evaluateLayer(const MeshGrid& grid, int k, double* values,
 
 bool PluginMeshField::evaluatePoints(const Vector* points, std::size_t count, double* values, MeshFieldFailure& failure)
 {
-    const std::size_t pieces = (count + kPointsATime - 1) / kPointsATime;
-    pool_.forEach(pieces, 1, [&](std::size_t piece) {
+    const std::size_t share = count / (static_cast<std::size_t>(pool_.threads()) * kPiecesAThread);
+    const std::size_t piece = std::min(kMostPointsATime, std::max(kFewestPointsATime, share));
+    const std::size_t pieces = (count + piece - 1) / piece;
+    pool_.forEach(pieces, 1, [&](std::size_t index) {
         if (failed_.load(std::memory_order_relaxed)) return;
-        const std::size_t first = piece * kPointsATime;
-        const std::size_t last = first + kPointsATime < count ? first + kPointsATime : count;
+        const std::size_t first = index * piece;
+        const std::size_t last = first + piece < count ? first + piece : count;
         for (std::size_t p = first; p < last; ++p) values[p] = evaluate(points[p]);
     });
     return judged(failure);
