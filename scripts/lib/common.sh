@@ -19,7 +19,7 @@ KX_PACKAGES=(
     libstb-dev libcli11-dev nlohmann-json3-dev newlib-source
     pandoc
     clang libclang-rt-14-dev valgrind
-    python3 python3-pefile python3-mpmath unzip strace
+    python3 python3-pefile python3-mpmath unzip strace assimp-utils
 )
 
 kx_say() {

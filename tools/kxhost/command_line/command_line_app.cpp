@@ -255,6 +255,42 @@ CLI::App* addOvershoot(CLI::App& app, OvershootOptions& options)
     return command;
 }
 
+// Half the side of the cube a mesh fills: large enough to hold a cell that
+// the plug-in can tell apart from its neighbours, and small enough that
+// the far nodes are still numbers the node answers (beyond a few hundred
+// Distance is 10000 everywhere).
+CLI::Validator meshBoundsRange()
+{
+    return CLI::Validator(
+        [](std::string& text) {
+            double value = 0.0;
+            if (!CLI::detail::lexical_cast(text, value) || !(value >= 0.001 && value <= 1000.0)) {
+                return text + " is outside 0.001 to 1000";
+            }
+            return std::string();
+        },
+        "");
+}
+
+CLI::App* addMesh(CLI::App& app, MeshOptions& options)
+{
+    CLI::App* command = app.add_subcommand(
+        "mesh", "write the surface where the node's Distance changes sign as a closed mesh (PLY or OBJ)");
+    command->add_option("MODULE", options.modulePath, "the plug-in file")->required();
+    command->add_option("-o,--output", options.outputPath, "the mesh file to write, .ply or .obj")
+        ->type_name("FILE");
+    command->add_option("--power", options.power, "the node's N (8)")->check(finiteNumber());
+    command->add_option("--iterations", options.iterations, "the node's Iterations (3)")->check(finiteNumber());
+    command->add_option("--resolution", options.resolution, "grid cells an axis (256)")->check(wholeNumberIn(16, 4096));
+    command->add_option("--bounds", options.bounds,
+                        "the cube [-B, B]^3 to mesh in (the fractal's measured radius and two cells)")
+        ->check(meshBoundsRange())
+        ->type_name("B");
+    command->add_option("--threads", options.threads, "threads to evaluate with (one a core)")
+        ->check(wholeNumberIn(1, 1024));
+    return command;
+}
+
 // CLI11's words, where they are less plain than they could be.
 std::string describeParseError(const CLI::ParseError& error)
 {
@@ -320,6 +356,7 @@ int runCommandLine(const std::vector<std::string>& arguments, const std::string&
     EvalOptions eval;
     PreviewOptions preview;
     OvershootOptions overshoot;
+    MeshOptions mesh;
     std::vector<std::string> gridParts;
     CLI::Option* outputOption = nullptr;
     bool listJson = false;
@@ -332,6 +369,7 @@ int runCommandLine(const std::vector<std::string>& arguments, const std::string&
         {addEval(app, eval), [&] { return runEval(eval, selfPath); }},
         {addPreview(app, preview, gridParts, outputOption), [&] { return runPreview(preview, selfPath); }},
         {addOvershoot(app, overshoot), [&] { return runOvershoot(overshoot, selfPath); }},
+        {addMesh(app, mesh), [&] { return runMesh(mesh, selfPath); }},
     };
     // validate --json promises one JSON document whatever happens, a bad
     // command line included.

@@ -46,6 +46,16 @@ struct OvershootOptions {
     int points = 30000;  // points near the surface
 };
 
+struct MeshOptions {
+    std::string modulePath;
+    std::string outputPath;  // .ply or .obj
+    double power = 8.0;
+    double iterations = 3.0;
+    int resolution = 256;    // cells an axis, 16 to 4096
+    double bounds = 0.0;     // half the cube's side; 0: the fractal's measured radius and two cells
+    int threads = 0;         // 0: one a core
+};
+
 int runValidate(const ValidateOptions& options, const std::string& selfPath);
 int runListChecks(bool json);
 // validate --json's document for a run that never started (a bad option):
@@ -62,3 +72,4 @@ void printListChecksHelp(const std::string& help);
 int runEval(const EvalOptions& options, const std::string& selfPath);
 int runPreview(const PreviewOptions& options, const std::string& selfPath);
 int runOvershoot(const OvershootOptions& options, const std::string& selfPath);
+int runMesh(const MeshOptions& options, const std::string& selfPath);
