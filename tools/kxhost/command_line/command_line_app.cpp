@@ -152,6 +152,9 @@ CLI::App* addEval(CLI::App& app, EvalOptions& options)
         "eval", "read \"x y z\" or \"x y z N Iterations\" lines on standard input, print Distance for each");
     command->add_option("MODULE", options.modulePath, "the plug-in file")->required();
     command->add_flag("--trace", options.trace, "print every call between host and module");
+    command->add_option("--load-timeout", options.loadTimeoutSeconds, "time limit for loading the plug-in file (60)")
+        ->check(timeoutRange())
+        ->type_name("SECONDS");
     return command;
 }
 
@@ -194,6 +197,9 @@ CLI::App* addPreview(CLI::App& app, PreviewOptions& options, std::vector<std::st
         ->check(fieldOfViewRange())
         ->type_name("DEGREES");
     command->add_flag("--label", options.label, "label the image with the N and Iterations the node renders");
+    command->add_option("--load-timeout", options.loadTimeoutSeconds, "time limit for loading the plug-in file (60)")
+        ->check(timeoutRange())
+        ->type_name("SECONDS");
     return command;
 }
 
@@ -205,6 +211,9 @@ CLI::App* addOvershoot(CLI::App& app, OvershootOptions& options)
     command->add_option("--power", options.power, "the node's N (8)")->check(finiteNumber());
     command->add_option("--iterations", options.iterations, "the node's Iterations (3)")->check(finiteNumber());
     command->add_option("--points", options.points, "points near the surface (3000)")->check(CLI::Range(1, 100000));
+    command->add_option("--load-timeout", options.loadTimeoutSeconds, "time limit for loading the plug-in file (60)")
+        ->check(timeoutRange())
+        ->type_name("SECONDS");
     return command;
 }
 

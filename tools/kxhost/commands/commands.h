@@ -18,9 +18,15 @@ struct ValidateOptions {
     double timeoutSeconds = 60.0;
 };
 
+// How long loading the plug-in file may take in eval, preview and
+// overshoot (--load-timeout SECONDS, from 0.001 to 86400, as validate's
+// --timeout).
+constexpr double kLoadTimeoutDefaultSeconds = 60.0;
+
 struct EvalOptions {
     std::string modulePath;
     bool trace = false;
+    double loadTimeoutSeconds = kLoadTimeoutDefaultSeconds;
 };
 
 struct PreviewOptions {
@@ -37,6 +43,7 @@ struct PreviewOptions {
     bool floor = false;          // a ground plane under the fractal, taking its shadow
     double fieldOfViewDegrees = 38.0;  // vertical
     bool label = false;          // label a single image as the tiles of a grid are
+    double loadTimeoutSeconds = kLoadTimeoutDefaultSeconds;
 };
 
 struct OvershootOptions {
@@ -44,6 +51,7 @@ struct OvershootOptions {
     double power = 8.0;
     double iterations = 3.0;
     int points = 3000;  // points near the surface
+    double loadTimeoutSeconds = kLoadTimeoutDefaultSeconds;
 };
 
 int runValidate(const ValidateOptions& options, const std::string& selfPath);
@@ -51,8 +59,8 @@ int runListChecks(bool json);
 // validate --json's document for a run that never started (a bad option):
 // no checks, the error, and the module when it is known.
 void printValidateError(const std::string& modulePath, const std::string& message);
-// eval, preview and overshoot probe the file in a child (kxhost's own
-// executable at `selfPath`) before they load it themselves.
+// eval, preview and overshoot run the plug-in in a worker process
+// (kxhost's own executable at `selfPath`, plugin_worker.h).
 int runEval(const EvalOptions& options, const std::string& selfPath);
 int runPreview(const PreviewOptions& options, const std::string& selfPath);
 int runOvershoot(const OvershootOptions& options, const std::string& selfPath);

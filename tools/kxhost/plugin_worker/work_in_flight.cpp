@@ -1,0 +1,103 @@
+#include "work_in_flight.h"
+
+#include <csignal>
+#include <cstdlib>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
+void WorkInFlight::clear()
+{
+    crashedAt.store(-1);
+    for (WorkSlot& slot : slots) slot.item.store(-1);
+}
+
+std::int64_t WorkInFlight::failedItem() const
+{
+    const std::int64_t crashed = crashedAt.load();
+    if (crashed >= 0) return crashed;
+    std::int64_t lowest = -1;
+    for (const WorkSlot& slot : slots) {
+        const std::int64_t item = slot.item.load();
+        if (item >= 0 && (lowest < 0 || item < lowest)) lowest = item;
+    }
+    return lowest;
+}
+
+namespace {
+
+thread_local WorkSlot* threadSlot = nullptr;
+std::atomic<std::int64_t>* crashedAtSlot = nullptr;
+
+void noteCrash()
+{
+    WorkSlot* slot = threadSlot;
+    if (slot != nullptr && crashedAtSlot != nullptr) {
+        std::int64_t none = -1;
+        crashedAtSlot->compare_exchange_strong(none, slot->item.load());
+    }
+}
+
+#if defined(_WIN32)
+LONG CALLBACK onException(EXCEPTION_POINTERS* info)
+{
+    const DWORD code = info->ExceptionRecord->ExceptionCode;
+    // The exceptions that end a process; not the ones a runtime uses
+    // for itself (C++ throws, debugger messages).
+    if (code >= 0xC0000000u || code == 0x80000003u || code == 0x80000001u) noteCrash();
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+#else
+const int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS, SIGTRAP};
+
+void onCrash(int signal)
+{
+    noteCrash();
+    // The crash goes on as if the handler were not there: the worker ends
+    // by the signal, which kxhost names.
+    std::signal(signal, SIG_DFL);
+    raise(signal);
+}
+#endif
+
+} // namespace
+
+void useWorkSlot(WorkSlot* slot, std::atomic<std::int64_t>* crashedAt)
+{
+    threadSlot = slot;
+    crashedAtSlot = crashedAt;
+#if defined(_WIN32)
+    static const PVOID handler = AddVectoredExceptionHandler(1, onException);
+    (void)handler;
+    // Room to handle a stack overflow on this thread.
+    ULONG guarantee = 64 * 1024;
+    SetThreadStackGuarantee(&guarantee);
+#else
+    // A stack of its own on this thread, so that a stack overflow is noted
+    // too (kept for the thread's life; a thread without it is still noted
+    // for every other crash).
+    thread_local bool stackSet = false;
+    if (!stackSet) {
+        constexpr std::size_t kStackBytes = 64 * 1024;
+        void* memory = std::malloc(kStackBytes);
+        if (memory != nullptr) {
+            stack_t stack{};
+            stack.ss_sp = memory;
+            stack.ss_size = kStackBytes;
+            stackSet = sigaltstack(&stack, nullptr) == 0;
+        }
+    }
+    static const bool handlersSet = [] {
+        struct sigaction action {};
+        sigemptyset(&action.sa_mask);
+        action.sa_handler = onCrash;
+        action.sa_flags = SA_ONSTACK;
+        for (int signal : kCrashSignals) sigaction(signal, &action, nullptr);
+        return true;
+    }();
+    (void)handlersSet;
+#endif
+}
