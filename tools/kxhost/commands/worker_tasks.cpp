@@ -232,6 +232,7 @@ bool finishTask(WorkerContext& context, const Frame&)
 {
     (void)context;
     WorkerSession& worker = state();
+    noteWorkerFinishing();
     if (worker.open) {
         if (worker.kind == SessionKind::Eval) {
             if (worker.nodes[0] != nullptr) callDestroy(worker.session, worker.nodes[0]);

@@ -67,7 +67,8 @@ std::string probeInWorker(PluginWorker& worker, const std::string& modulePath, d
     std::string why;
     if (wait == PluginWorker::Wait::Frame && frame.kind == kFrameDone) return std::string();
     if (wait == PluginWorker::Wait::Frame && frame.kind == kFrameRefused) {
-        why = frame.payload;
+        // The loader's words may quote the path, a newline in it included.
+        why = singleLine(frame.payload);
     } else if (wait == PluginWorker::Wait::Frame && frame.kind == kFrameSystem) {
         systemFailure = true;
         return frame.payload;

@@ -89,6 +89,11 @@ public:
     // something wrote into the reply pipe that is no frame of kxhost's.
     Wait receive(Frame& frame, double seconds);
 
+    // From now on the reply pipe carries bytes, not frames (a check's
+    // result channel): receive() returns them as the payload of frames of
+    // kind 0, as they come.
+    void takeRawReplies();
+
     // Reads the trace pipe up to and including the end mark of one task's
     // trace (kTraceEndMark + token), or until the worker is gone. The lines
     // before the mark are returned.
@@ -124,6 +129,8 @@ private:
     FrameReader replies_{0};
     BoundedTail output_{kWorkerOutputTailBytes};
     std::string traceBuffer_;
+    bool raw_ = false;
+    std::string rawBytes_;
     WorkerEnd end_;
     std::vector<std::string> escaped_;
     SharedBlock block_;

@@ -31,6 +31,7 @@ namespace {
 
 thread_local WorkSlot* threadSlot = nullptr;
 std::atomic<std::int64_t>* crashedAtSlot = nullptr;
+std::atomic<bool> finishing{false};
 
 void noteCrash()
 {
@@ -42,12 +43,34 @@ void noteCrash()
 }
 
 #if defined(_WIN32)
+bool isFatal(DWORD code)
+{
+    switch (code) {
+    case 0xC0000005u:  // access violation
+    case 0xC00000FDu:  // stack overflow
+    case 0xC000001Du:  // illegal instruction
+    case 0xC0000094u:  // integer division by zero
+    case 0xC0000096u:  // privileged instruction
+    case 0xC0000409u:  // fast fail
+    case 0xC0000374u:  // heap corruption
+    case 0x80000003u:  // breakpoint
+        return true;
+    default:
+        return false;
+    }
+}
+
 LONG CALLBACK onException(EXCEPTION_POINTERS* info)
 {
     const DWORD code = info->ExceptionRecord->ExceptionCode;
-    // The exceptions that end a process; not the ones a runtime uses
-    // for itself (C++ throws, debugger messages).
-    if (code >= 0xC0000000u || code == 0x80000003u || code == 0x80000001u) noteCrash();
+    // While the plug-in runs (a thread with its slot set, or its last
+    // calls), a fatal exception ends the worker with its code at once:
+    // before a filter or handler of the plug-in's own can turn it into a
+    // crash dump, a dialog or an exit status of its choosing.
+    if (isFatal(code) && (threadSlot != nullptr || finishing.load())) {
+        noteCrash();
+        TerminateProcess(GetCurrentProcess(), code);
+    }
     return EXCEPTION_CONTINUE_SEARCH;
 }
 #else
@@ -64,6 +87,15 @@ void onCrash(int signal)
 #endif
 
 } // namespace
+
+void noteWorkerFinishing()
+{
+    finishing.store(true);
+#if defined(_WIN32)
+    static const PVOID handler = AddVectoredExceptionHandler(1, onException);
+    (void)handler;
+#endif
+}
 
 void useWorkSlot(WorkSlot* slot, std::atomic<std::int64_t>* crashedAt)
 {

@@ -33,3 +33,8 @@ static_assert(std::atomic<std::int64_t>::is_always_lock_free, "shared between pr
 // Worker side: the calling thread's slot (null: none) and, once per thread
 // that calls the plug-in, the crash handler with a stack of its own.
 void useWorkSlot(WorkSlot* slot, std::atomic<std::int64_t>* crashedAt);
+
+// Worker side: the plug-in's last calls begin (destroy, shutdown, the
+// library's unloading): on Windows a fatal exception in them ends the
+// worker with its code, also one that the loader would swallow.
+void noteWorkerFinishing();

@@ -82,7 +82,11 @@ std::string describeWorkerEnd(const WorkerEnd& end)
         return "the module crashed (exception " + std::string(code) + (words.empty() ? "" : ", " + words) + ")";
     }
     case WorkerEnd::How::Killed:
+#if defined(_WIN32)
+        return "the worker was ended";
+#else
         return "the plug-in ended the process (SIGKILL)";
+#endif
     case WorkerEnd::How::Running:
     case WorkerEnd::How::Vanished:
         break;

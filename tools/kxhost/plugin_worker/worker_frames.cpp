@@ -55,6 +55,14 @@ bool FrameReader::next(Frame& frame)
     return true;
 }
 
+std::string FrameReader::takePending()
+{
+    std::string rest = pending_.substr(start_);
+    pending_.clear();
+    start_ = 0;
+    return rest;
+}
+
 PayloadWriter& PayloadWriter::u32(std::uint32_t value)
 {
     putLittle(bytes_, value, 4);

@@ -41,6 +41,8 @@ public:
     bool broken() const { return broken_; }
     std::uint64_t token() const { return token_; }
     std::size_t pendingBytes() const { return pending_.size() - start_; }
+    // The bytes not yet taken as frames, taken out.
+    std::string takePending();
 
 private:
     std::uint64_t token_;

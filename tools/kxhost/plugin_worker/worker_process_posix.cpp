@@ -384,11 +384,20 @@ PluginWorker::Wait PluginWorker::receive(Frame& frame, double seconds)
 {
     const auto start = std::chrono::steady_clock::now();
     for (;;) {
+        if (raw_ && !rawBytes_.empty()) {
+            frame.kind = 0;
+            frame.payload.clear();
+            frame.payload.swap(rawBytes_);
+            return Wait::Frame;
+        }
         if (replies_.next(frame)) return Wait::Frame;
         if (replies_.broken()) return Wait::Broken;
         if (parts_->process < 0 || parts_->reaped) return Wait::Ended;
         if (parts_->output >= 0 && !drain(parts_->output, &output_, nullptr, nullptr)) closeDescriptor(parts_->output);
-        if (parts_->reply >= 0 && !drain(parts_->reply, nullptr, &replies_, nullptr)) closeDescriptor(parts_->reply);
+        if (parts_->reply >= 0 && !drain(parts_->reply, nullptr, raw_ ? nullptr : &replies_, raw_ ? &rawBytes_ : nullptr)) {
+            closeDescriptor(parts_->reply);
+        }
+        if (raw_ && !rawBytes_.empty()) continue;
         if (replies_.next(frame)) return Wait::Frame;
         if (replies_.broken()) return Wait::Broken;
         // Has the worker ended? Its reply pipe may stay open in a process
@@ -421,8 +430,14 @@ PluginWorker::Wait PluginWorker::receive(Frame& frame, double seconds)
         }
         if (ended) {
             // What it wrote before it ended.
-            if (parts_->reply >= 0) drain(parts_->reply, nullptr, &replies_, nullptr);
+            if (parts_->reply >= 0) drain(parts_->reply, nullptr, raw_ ? nullptr : &replies_, raw_ ? &rawBytes_ : nullptr);
             if (parts_->output >= 0) drain(parts_->output, &output_, nullptr, nullptr);
+            if (raw_ && !rawBytes_.empty()) {
+                frame.kind = 0;
+                frame.payload.clear();
+                frame.payload.swap(rawBytes_);
+                return Wait::Frame;
+            }
             if (replies_.next(frame)) return Wait::Frame;
             const WorkerEnd how = end_;
             stop();
@@ -564,6 +579,12 @@ void PluginWorker::stop()
     closeDescriptor(parts_->output);
     closeDescriptor(parts_->status);
     // The trace pipe stays open for what is left in it.
+}
+
+void PluginWorker::takeRawReplies()
+{
+    raw_ = true;
+    rawBytes_ += replies_.takePending();
 }
 
 void PluginWorker::finish(double seconds)

@@ -19,10 +19,17 @@
 #include "module_file.h"
 #include "module_record_probe.h"
 #include "plugin_worker.h"
+#include "work_in_flight.h"
 
 namespace {
 
 #if defined(_WIN32)
+LONG WINAPI endWithExceptionCode(EXCEPTION_POINTERS* info)
+{
+    TerminateProcess(GetCurrentProcess(), info->ExceptionRecord->ExceptionCode);
+    return EXCEPTION_EXECUTE_HANDLER;
+}
+
 HANDLE taskPipe = INVALID_HANDLE_VALUE;
 HANDLE replyPipe = INVALID_HANDLE_VALUE;
 
@@ -155,6 +162,15 @@ int runWorkerCommand(const WorkerTask* tasks, std::size_t count, const std::vect
     std::FILE* trace = fdopen(kTraceDescriptor, "w");
 #endif
     if (trace != nullptr) std::setvbuf(trace, nullptr, _IONBF, 0);
+#if defined(_WIN32)
+    // No error dialogs (a crash, a missing DLL) that would hang an
+    // unattended run; a crash ends the worker with its exception code,
+    // which kxhost names; room on this thread to handle a stack overflow.
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+    SetUnhandledExceptionFilter(endWithExceptionCode);
+    ULONG guarantee = 64 * 1024;
+    SetThreadStackGuarantee(&guarantee);
+#endif
     WorkerContext context;
     context.trace_ = trace;
     FrameReader frames(FrameReader::kAnyToken);
@@ -172,7 +188,12 @@ int runWorkerCommand(const WorkerTask* tasks, std::size_t count, const std::vect
             if (frame.kind != kFrameHello) return 3;
             greeted = true;
             context.token_ = frames.token();
-            if (!context.reply(kFrameHello, std::string())) return 3;
+#if defined(_WIN32)
+            const std::uint64_t self = GetCurrentProcessId();
+#else
+            const std::uint64_t self = static_cast<std::uint64_t>(getpid());
+#endif
+            if (!context.reply(kFrameHello, PayloadWriter().u64(self).bytes())) return 3;
             continue;
         }
         if (frame.kind == kFrameProbe) {
