@@ -11,7 +11,8 @@ public:
     explicit BoundedTail(std::size_t limit) : limit_(limit) {}
     void append(const char* bytes, std::size_t count);
     std::string text() const;  // the kept bytes
-    unsigned long long dropped() const { return dropped_; }
+    // The bytes appended that text() no longer holds.
+    unsigned long long dropped() const { return dropped_ + (kept_.size() > limit_ ? kept_.size() - limit_ : 0); }
 
 private:
     std::size_t limit_;
