@@ -173,16 +173,19 @@ constexpr std::size_t kEvalBatchLines = 4096;
 // numbers for the messages.
 class EvalBatch {
 public:
-    EvalBatch(PluginWorker& worker, std::size_t capacity) : worker_(worker), capacity_(capacity) {}
-
-    bool reserve(std::string& error)
+    // The batch's part of the shared block begins `offset` bytes in.
+    EvalBatch(PluginWorker& worker, std::size_t capacity, std::size_t offset)
+        : worker_(worker), capacity_(capacity), offset_(offset)
     {
-        block_ = worker_.shared(evalBlockBytes(capacity_), error);
-        if (block_ == nullptr) return false;
-        header_ = new (block_->address) EvalBatchHeader;
-        in_ = reinterpret_cast<double*>(static_cast<char*>(block_->address) + kEvalHeaderBytes);
+    }
+
+    void bind(SharedBlock* block)
+    {
+        block_ = block;
+        char* start = static_cast<char*>(block_->address) + offset_;
+        header_ = new (start) EvalBatchHeader;
+        in_ = reinterpret_cast<double*>(start + kEvalHeaderBytes);
         lines_.reserve(capacity_);
-        return true;
     }
     bool full() const { return lines_.size() == capacity_; }
     bool empty() const { return lines_.empty(); }
@@ -199,17 +202,23 @@ public:
         lines_.push_back(lineNumber);
     }
 
-    // Runs the batch and writes its answers. kExitOk, or the line printed
-    // and the exit status.
-    int run(ResultOutput& output, const std::string& where, bool trace)
+    // Hands the batch to the worker; collect() takes its answers.
+    void send()
     {
         header_->inFlight.clear();
         header_->completed.store(0);
         PayloadWriter task;
-        task.u64(block_->size).u64(block_->ticket).u64(lines_.size());
+        task.u64(block_->size).u64(block_->ticket).u64(offset_).u64(lines_.size());
+        sent_ = worker_.send(kFrameEvaluate, task.bytes());
+    }
+
+    // Waits for the batch's answers and writes them. kExitOk, or the line
+    // printed and the exit status.
+    int collect(ResultOutput& output, const std::string& where, bool trace)
+    {
         Frame frame;
         PluginWorker::Wait wait = PluginWorker::Wait::Ended;
-        if (worker_.send(kFrameEvaluate, task.bytes())) wait = worker_.receive(frame, -1);
+        if (sent_) wait = worker_.receive(frame, -1);
         const double* answers = in_ + lines_.size() * kEvalInputDoubles;
         std::size_t answered = 0;
         int wrongCount = -1;
@@ -266,6 +275,8 @@ public:
 private:
     PluginWorker& worker_;
     std::size_t capacity_;
+    std::size_t offset_;
+    bool sent_ = false;
     SharedBlock* block_ = nullptr;
     EvalBatchHeader* header_ = nullptr;
     double* in_ = nullptr;
@@ -291,12 +302,31 @@ int runEval(const EvalOptions& options, const std::string& selfPath)
         return status;
     }
     static ResultOutput output(trace);
-    EvalBatch batch(worker, trace ? 1 : kEvalBatchLines);
+    // Two batches: kxhost reads and parses one while the worker evaluates
+    // the other.
+    const std::size_t capacity = trace ? 1 : kEvalBatchLines;
+    EvalBatch batches[2] = {EvalBatch(worker, capacity, 0), EvalBatch(worker, capacity, evalBlockBytes(capacity))};
     std::string error;
-    if (!batch.reserve(error)) {
+    SharedBlock* block = worker.shared(2 * evalBlockBytes(capacity), error);
+    if (block == nullptr) {
         std::fprintf(stderr, "%s%s\n", where.c_str(), error.c_str());
         return kExitSystemFailure;
     }
+    batches[0].bind(block);
+    batches[1].bind(block);
+    int filling = 0;
+    bool inFlight = false;  // batches[1 - filling] is with the worker
+    // Sends the batch being filled, then writes the answers of the one
+    // before it.
+    const auto dispatch = [&] {
+        batches[filling].send();
+        const int other = 1 - filling;
+        int status = kExitOk;
+        if (inFlight) status = batches[other].collect(output, where, trace);
+        inFlight = true;
+        filling = other;
+        return status;
+    };
 
     int status = kExitOk;
     std::string line;
@@ -304,7 +334,14 @@ int runEval(const EvalOptions& options, const std::string& selfPath)
     LineReader input(stdin);
     // The lines read so far are answered before a line that stops the run
     // is reported.
-    const auto answerPending = [&] { return batch.empty() ? kExitOk : batch.run(output, where, trace); };
+    const auto answerPending = [&] {
+        if (!batches[filling].empty()) {
+            if (const int status = dispatch(); status != kExitOk) return status;
+        }
+        if (!inFlight) return kExitOk;
+        inFlight = false;
+        return batches[1 - filling].collect(output, where, trace);
+    };
     while (status == kExitOk && input.next(line)) {
         ++lineNumber;
         if (input.tooLong()) {
@@ -340,8 +377,8 @@ int runEval(const EvalOptions& options, const std::string& selfPath)
             status = kExitBadInput;
             break;
         }
-        batch.add(lineNumber, numbers, count);
-        if (batch.full()) status = batch.run(output, where, trace);
+        batches[filling].add(lineNumber, numbers, count);
+        if (batches[filling].full()) status = dispatch();
     }
     if (status == kExitOk) status = answerPending();
     if (input.failed() && status == kExitOk) {

@@ -90,14 +90,16 @@ bool evaluateTask(WorkerContext& context, const Frame& frame)
     PayloadReader task(frame.payload);
     const std::uint64_t bytes = task.u64();
     const std::uint64_t ticket = task.u64();
+    const std::uint64_t offset = task.u64();
     const std::uint64_t count = task.u64();
     void* block = task.ok() ? context.shared(bytes, ticket) : nullptr;
     WorkerSession& worker = state();
-    if (block == nullptr || evalBlockBytes(count) > bytes || !worker.open) {
+    if (block == nullptr || offset > bytes || evalBlockBytes(count) > bytes - offset || !worker.open) {
         return context.reply(kFrameSystem, "the worker could not map eval's shared memory");
     }
-    EvalBatchHeader* header = static_cast<EvalBatchHeader*>(block);
-    const double* in = reinterpret_cast<const double*>(static_cast<char*>(block) + kEvalHeaderBytes);
+    char* start = static_cast<char*>(block) + offset;
+    EvalBatchHeader* header = reinterpret_cast<EvalBatchHeader*>(start);
+    const double* in = reinterpret_cast<const double*>(start + kEvalHeaderBytes);
     double* out = const_cast<double*>(in) + count * kEvalInputDoubles;
     std::atomic<std::int64_t>* slot = &header->inFlight.slots[0].item;
     useWorkSlot(&header->inFlight.slots[0], &header->inFlight.crashedAt);

@@ -18,7 +18,8 @@ enum class SessionKind : std::uint32_t {
     Eval = 1,       // two nodes: N and Iterations unconnected, and both connected
 };
 
-// eval's batch: the block starts with the header, then count x 6 doubles
+// eval's batch (payload: u64 block bytes, ticket, offset, count): at
+// `offset` into the block, the header, then count x 6 doubles
 // (x, y, z, N, Iterations, 1 when N and Iterations are connected), then
 // count distances. Slot 0 of `inFlight` holds the line's index in the
 // batch while its evaluation runs.
