@@ -54,7 +54,14 @@ int finishPluginWorker(PluginWorker& worker, const std::string& where)
 {
     DistanceService service(worker);
     ServiceFailure failure;
-    if (service.close(failure)) return kExitOk;
-    std::fprintf(stderr, "%s%s%s\n", where.c_str(), failure.what.c_str(), quotedWorkerOutput(worker).c_str());
-    return kExitBadInput;
+    const bool closed = service.close(failure);
+    if (!closed) {
+        std::fprintf(stderr, "%s%s%s\n", where.c_str(), failure.what.c_str(), quotedWorkerOutput(worker).c_str());
+    }
+    // Windows: a process of the plug-in's that left the worker's job.
+    for (const std::string& escaped : worker.escapedProcesses()) {
+        std::fprintf(stderr, "%sa process the plug-in started left its worker's job and was ended: %s\n", where.c_str(),
+                     escaped.c_str());
+    }
+    return closed && worker.escapedProcesses().empty() ? kExitOk : kExitBadInput;
 }

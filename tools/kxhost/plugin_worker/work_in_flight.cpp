@@ -109,17 +109,29 @@ void useWorkSlot(WorkSlot* slot, std::atomic<std::int64_t>* crashedAt)
     SetThreadStackGuarantee(&guarantee);
 #else
     // A stack of its own on this thread, so that a stack overflow is noted
-    // too (kept for the thread's life; a thread without it is still noted
-    // for every other crash).
-    thread_local bool stackSet = false;
-    if (!stackSet) {
+    // too (kept for the thread's life and given back at its end; a thread
+    // without it is still noted for every other crash).
+    struct SignalStack {
+        void* memory = nullptr;
+        ~SignalStack()
+        {
+            if (memory == nullptr) return;
+            stack_t off{};
+            off.ss_flags = SS_DISABLE;
+            sigaltstack(&off, nullptr);
+            std::free(memory);
+        }
+    };
+    thread_local SignalStack signalStack;
+    if (signalStack.memory == nullptr && slot != nullptr) {
         constexpr std::size_t kStackBytes = 64 * 1024;
         void* memory = std::malloc(kStackBytes);
         if (memory != nullptr) {
             stack_t stack{};
             stack.ss_sp = memory;
             stack.ss_size = kStackBytes;
-            stackSet = sigaltstack(&stack, nullptr) == 0;
+            if (sigaltstack(&stack, nullptr) == 0) signalStack.memory = memory;
+            else std::free(memory);
         }
     }
     static const bool handlersSet = [] {
