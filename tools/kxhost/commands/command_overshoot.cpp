@@ -83,13 +83,30 @@ struct MeasuredNode {
         if (failed) return false;
         if (points.empty()) return true;
         failed = !service->evaluate(points.data(), distances.size(), power, iterations, 0, distances.data(), failure);
-        if (failed && failure.workerDied && failure.point >= 0 && static_cast<std::size_t>(failure.point) < distances.size()) {
+        if (failed) namePoint(points.data(), distances.size());
+        return !failed;
+    }
+
+    // The distances of the `count` points written at `points` (the
+    // service's place for them); null once the service has failed.
+    const double* evaluateInPlace(const double* points, std::size_t count)
+    {
+        if (failed) return nullptr;
+        const double* distances = service->evaluateInPlace(count, power, iterations, 0, failure);
+        failed = distances == nullptr;
+        if (failed) namePoint(points, count);
+        return distances;
+    }
+
+    // A worker that died at a point: the point goes before the words.
+    void namePoint(const double* points, std::size_t count)
+    {
+        if (failure.workerDied && failure.point >= 0 && static_cast<std::size_t>(failure.point) < count) {
             const double* p = &points[static_cast<std::size_t>(failure.point) * 3];
             char text[128];
             std::snprintf(text, sizeof text, "point (%.17g, %.17g, %.17g): ", p[0], p[1], p[2]);
             failure.what = text + failure.what;
         }
-        return !failed;
     }
 };
 
@@ -225,46 +242,57 @@ std::vector<BallDepths> measureBalls(MeasuredNode& node, const std::vector<Point
     std::vector<double> six;
     if (!node.at(gradientPoints, six)) return depths;
     // The sample points of many balls at a time, drawn on kxhost's threads
-    // (each ball from its own generator), then evaluated on the worker's.
+    // (each ball from its own generator) straight into the worker's shared
+    // memory, evaluated on the worker's threads, and judged on kxhost's.
     constexpr std::size_t kBallsAtOnce = 96;
+    static_assert(kBallsAtOnce * kRays * kRadii <= kDistanceBatchPoints, "a batch of balls fits the service");
     std::vector<std::vector<double>> ballPoints(kBallsAtOnce);
-    std::vector<double> samples;
-    std::vector<std::size_t> starts;
-    std::vector<double> distances;
+    std::vector<std::size_t> starts(kBallsAtOnce + 1);
     const unsigned cores = std::max(1u, std::min(std::thread::hardware_concurrency(), 64u));
-    for (std::size_t first = 0; first < points.size(); first += kBallsAtOnce) {
-        const std::size_t last = std::min(points.size(), first + kBallsAtOnce);
-        const auto draw = [&](unsigned part) {
-            for (std::size_t i = first + part; i < last; i += cores) {
-                ballPoints[i - first].clear();
-                addBallPoints(points[i], i, &six[i * 6], ballPoints[i - first]);
-            }
-        };
+    // Runs part(0..cores-1) on kxhost's threads, those the system gives.
+    const auto inParallel = [&](const auto& part) {
         std::vector<std::thread> pool;
-        for (unsigned part = 1; part < cores; ++part) {
+        for (unsigned index = 1; index < cores; ++index) {
             try {
-                pool.emplace_back(draw, part);
+                pool.emplace_back(part, index);
             } catch (const std::system_error&) {
                 break;
             }
         }
         const unsigned started = static_cast<unsigned>(pool.size()) + 1;
-        for (unsigned part = 0; part < cores; ++part) {
-            if (part == 0 || part >= started) draw(part);
+        for (unsigned index = 0; index < cores; ++index) {
+            if (index == 0 || index >= started) part(index);
         }
         for (std::thread& thread : pool) thread.join();
-        samples.clear();
-        starts.clear();
-        for (std::size_t i = first; i < last; ++i) {
-            starts.push_back(samples.size() / 3);
-            samples.insert(samples.end(), ballPoints[i - first].begin(), ballPoints[i - first].end());
+    };
+    for (std::size_t first = 0; first < points.size(); first += kBallsAtOnce) {
+        const std::size_t last = std::min(points.size(), first + kBallsAtOnce);
+        inParallel([&](unsigned part) {
+            for (std::size_t i = first + part; i < last; i += cores) {
+                ballPoints[i - first].clear();
+                addBallPoints(points[i], i, &six[i * 6], ballPoints[i - first]);
+            }
+        });
+        starts[0] = 0;
+        for (std::size_t i = first; i < last; ++i) starts[i - first + 1] = starts[i - first] + ballPoints[i - first].size() / 3;
+        const std::size_t count = starts[last - first];
+        double* in = node.service->pointsInPlace(count, node.failure);
+        if (in == nullptr) {
+            node.failed = true;
+            return depths;
         }
-        starts.push_back(samples.size() / 3);
-        if (!node.at(samples, distances)) return depths;
-        for (std::size_t i = first; i < last; ++i) {
-            const std::size_t begin = starts[i - first], end = starts[i - first + 1];
-            depths[i] = depthsOf(distances.data() + begin, end - begin);
-        }
+        inParallel([&](unsigned part) {
+            for (std::size_t i = first + part; i < last; i += cores) {
+                std::copy(ballPoints[i - first].begin(), ballPoints[i - first].end(), in + starts[i - first] * 3);
+            }
+        });
+        const double* distances = node.evaluateInPlace(in, count);
+        if (distances == nullptr) return depths;
+        inParallel([&](unsigned part) {
+            for (std::size_t i = first + part; i < last; i += cores) {
+                depths[i] = depthsOf(distances + starts[i - first], starts[i - first + 1] - starts[i - first]);
+            }
+        });
     }
     return depths;
 }

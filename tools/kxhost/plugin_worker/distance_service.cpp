@@ -114,49 +114,70 @@ bool DistanceService::open(const std::string& modulePath, double loadSeconds, Se
     return false;
 }
 
+double* DistanceService::pointsInPlace(std::size_t count, ServiceFailure& failure)
+{
+    std::string error;
+    SharedBlock* block = count <= kDistanceBatchPoints ? worker_.shared(blockBytes(count), error) : nullptr;
+    if (block == nullptr) {
+        failure.what = error.empty() ? "a batch of more than " + std::to_string(kDistanceBatchPoints) + " points" : error;
+        failure.systemFailure = true;
+        return nullptr;
+    }
+    return reinterpret_cast<double*>(static_cast<char*>(block->address) + kHeaderBytes);
+}
+
+const double* DistanceService::evaluateInPlace(std::size_t count, double power, double iterations, int threads,
+                                               ServiceFailure& failure)
+{
+    std::string error;
+    SharedBlock* block = worker_.shared(blockBytes(count), error);
+    if (block == nullptr) {
+        failure.what = error;
+        failure.systemFailure = true;
+        return nullptr;
+    }
+    BatchHeader* header = new (block->address) BatchHeader;
+    header->inFlight.clear();
+    const double* out = reinterpret_cast<const double*>(static_cast<char*>(block->address) + kHeaderBytes) + count * 3;
+    PayloadWriter task;
+    task.u64(block->size).u64(block->ticket).u64(count).f64(power).f64(iterations).u32(
+        static_cast<std::uint32_t>(std::max(0, threads)));
+    Frame frame;
+    PluginWorker::Wait wait = PluginWorker::Wait::Ended;
+    if (worker_.send(kFrameDistances, task.bytes())) wait = worker_.receive(frame, -1);
+    if (wait == PluginWorker::Wait::Frame && frame.kind == kFrameBatchDone) {
+        const std::int64_t wrongAt = header->wrongAt.load();
+        if (wrongAt < 0) return out;
+        failure.what = describeDistanceSetCount(header->wrongCount.load());
+        failure.point = static_cast<long long>(wrongAt);
+        return nullptr;
+    }
+    if (wait == PluginWorker::Wait::Frame) {
+        failure.what = frame.payload;
+        failure.systemFailure = frame.kind == kFrameSystem;
+        return nullptr;
+    }
+    describeWorkerFailure(worker_, wait, failure);
+    failure.workerDied = true;
+    const std::int64_t item = header->inFlight.failedItem();
+    if (item >= 0) failure.point = static_cast<long long>(item);
+    return nullptr;
+}
+
 bool DistanceService::evaluate(const double* points, std::size_t count, double power, double iterations, int threads,
                                double* distances, ServiceFailure& failure)
 {
     for (std::size_t first = 0; first < count; first += kDistanceBatchPoints) {
         const std::size_t batch = std::min(kDistanceBatchPoints, count - first);
-        std::string error;
-        SharedBlock* block = worker_.shared(blockBytes(batch), error);
-        if (block == nullptr) {
-            failure.what = error;
-            failure.systemFailure = true;
-            return false;
-        }
-        BatchHeader* header = new (block->address) BatchHeader;
-        header->inFlight.clear();
-        double* in = reinterpret_cast<double*>(static_cast<char*>(block->address) + kHeaderBytes);
-        double* out = in + batch * 3;
+        double* in = pointsInPlace(batch, failure);
+        if (in == nullptr) return false;
         std::memcpy(in, points + first * 3, batch * 3 * sizeof(double));
-        PayloadWriter task;
-        task.u64(block->size).u64(block->ticket).u64(batch).f64(power).f64(iterations).u32(
-            static_cast<std::uint32_t>(std::max(0, threads)));
-        Frame frame;
-        PluginWorker::Wait wait = PluginWorker::Wait::Ended;
-        if (worker_.send(kFrameDistances, task.bytes())) wait = worker_.receive(frame, -1);
-        if (wait == PluginWorker::Wait::Frame && frame.kind == kFrameBatchDone) {
-            const std::int64_t wrongAt = header->wrongAt.load();
-            if (wrongAt >= 0) {
-                failure.what = describeDistanceSetCount(header->wrongCount.load());
-                failure.point = static_cast<long long>(first) + wrongAt;
-                return false;
-            }
-            std::memcpy(distances + first, out, batch * sizeof(double));
-            continue;
-        }
-        if (wait == PluginWorker::Wait::Frame) {
-            failure.what = frame.payload;
-            failure.systemFailure = frame.kind == kFrameSystem;
+        const double* out = evaluateInPlace(batch, power, iterations, threads, failure);
+        if (out == nullptr) {
+            if (failure.point >= 0) failure.point += static_cast<long long>(first);
             return false;
         }
-        describeWorkerFailure(worker_, wait, failure);
-        failure.workerDied = true;
-        const std::int64_t item = header->inFlight.failedItem();
-        if (item >= 0) failure.point = static_cast<long long>(first) + item;
-        return false;
+        std::memcpy(distances + first, out, batch * sizeof(double));
     }
     return true;
 }

@@ -50,6 +50,14 @@ public:
     bool open(const std::string& modulePath, double loadSeconds, ServiceFailure& failure);
     bool evaluate(const double* points, std::size_t count, double power, double iterations, int threads,
                   double* distances, ServiceFailure& failure);
+    // Without the copies, for callers that make many points at once: the
+    // place for `count` (at most kDistanceBatchPoints) points, x y z each,
+    // in shared memory; then evaluateInPlace() evaluates what was written
+    // there and returns the distances (valid until the next call), or
+    // null with `failure` (its point an index into the batch).
+    double* pointsInPlace(std::size_t count, ServiceFailure& failure);
+    const double* evaluateInPlace(std::size_t count, double power, double iterations, int threads,
+                                  ServiceFailure& failure);
     // Closes the session; false with `failure` when the module's last calls
     // (shutdown, its destructors) crash.
     bool close(ServiceFailure& failure);
