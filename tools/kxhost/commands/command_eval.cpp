@@ -398,7 +398,7 @@ int runEval(const EvalOptions& options, const std::string& selfPath)
     if (worker.end().how == WorkerEnd::How::Running) {
         // The module's last calls (destroy, shutdown, its destructors) are
         // judged too, after every answer.
-        const int finished = finishPluginWorker(worker, where);
+        const int finished = finishPluginWorker(worker, where, trace);
         if (status == kExitOk) status = finished;
     }
     return status;

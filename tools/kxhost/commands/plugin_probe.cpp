@@ -50,11 +50,16 @@ int openPluginWorker(PluginWorker& worker, const std::string& selfPath, const st
     return kExitBadInput;
 }
 
-int finishPluginWorker(PluginWorker& worker, const std::string& where)
+int finishPluginWorker(PluginWorker& worker, const std::string& where, bool trace)
 {
     DistanceService service(worker);
     ServiceFailure failure;
     const bool closed = service.close(failure);
+    if (trace) {
+        const std::string lines = worker.takeTrace();
+        std::fwrite(lines.data(), 1, lines.size(), stdout);
+        std::fflush(stdout);
+    }
     if (!closed) {
         std::fprintf(stderr, "%s%s%s\n", where.c_str(), failure.what.c_str(), quotedWorkerOutput(worker).c_str());
     }

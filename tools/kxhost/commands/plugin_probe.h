@@ -29,4 +29,5 @@ std::string quotedWorkerOutput(const PluginWorker& worker);
 // After the last task: tells the worker to close the session and waits for
 // it. kExitOk, or the one line ("the module crashed after its last call
 // (...)") printed and kExitBadInput.
-int finishPluginWorker(PluginWorker& worker, const std::string& where);
+// With `trace`, the trace of those calls is printed on standard output first.
+int finishPluginWorker(PluginWorker& worker, const std::string& where, bool trace = false);

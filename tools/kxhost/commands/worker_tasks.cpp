@@ -245,6 +245,7 @@ bool finishTask(WorkerContext& context, const Frame&)
         closePluginSession(worker.session);
         worker.open = false;
     }
+    if (worker.trace) context.endTrace();
     return false;
 }
 
