@@ -340,12 +340,16 @@ std::string PluginWorker::takeTrace()
             traceBuffer_.erase(0, at + mark.size());
             return lines;
         }
-        bool any = false;
-        if (parts_->trace == nullptr || !drain(parts_->trace, nullptr, nullptr, &traceBuffer_, any)) {
-            closeHandle(parts_->trace);
+        if (parts_->trace == nullptr) {
             std::string lines;
             lines.swap(traceBuffer_);
             return lines;
+        }
+        bool any = false;
+        if (!drain(parts_->trace, nullptr, nullptr, &traceBuffer_, any)) {
+            // The worker is gone; what it wrote before is looked at first.
+            closeHandle(parts_->trace);
+            continue;
         }
         if (!any) {
             if (parts_->process == nullptr || parts_->reaped) {
