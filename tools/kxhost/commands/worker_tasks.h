@@ -29,9 +29,11 @@ struct EvalBatchHeader {
 };
 constexpr std::size_t kEvalHeaderBytes = (sizeof(EvalBatchHeader) + 63) / 64 * 64;
 constexpr std::size_t kEvalInputDoubles = 6;
+// Whole cache lines, so that a second batch after the first keeps its
+// header aligned.
 inline std::size_t evalBlockBytes(std::size_t count)
 {
-    return kEvalHeaderBytes + count * (kEvalInputDoubles + 1) * sizeof(double);
+    return (kEvalHeaderBytes + count * (kEvalInputDoubles + 1) * sizeof(double) + 63) / 64 * 64;
 }
 
 // preview's render: the header, then width x height x 3 bytes of RGB.

@@ -30,15 +30,18 @@ std::int64_t WorkInFlight::failedItem() const
 namespace {
 
 thread_local WorkSlot* threadSlot = nullptr;
-std::atomic<std::int64_t>* crashedAtSlot = nullptr;
+// Set by every thread that takes a slot (the same block's for all of a
+// task's threads), read by the crash handler on any.
+std::atomic<std::atomic<std::int64_t>*> crashedAtSlot{nullptr};
 std::atomic<bool> finishing{false};
 
 void noteCrash()
 {
     WorkSlot* slot = threadSlot;
-    if (slot != nullptr && crashedAtSlot != nullptr) {
+    std::atomic<std::int64_t>* crashedAt = crashedAtSlot.load();
+    if (slot != nullptr && crashedAt != nullptr) {
         std::int64_t none = -1;
-        crashedAtSlot->compare_exchange_strong(none, slot->item.load());
+        crashedAt->compare_exchange_strong(none, slot->item.load());
     }
 }
 
@@ -100,7 +103,7 @@ void noteWorkerFinishing()
 void useWorkSlot(WorkSlot* slot, std::atomic<std::int64_t>* crashedAt)
 {
     threadSlot = slot;
-    crashedAtSlot = crashedAt;
+    crashedAtSlot.store(crashedAt);
 #if defined(_WIN32)
     static const PVOID handler = AddVectoredExceptionHandler(1, onException);
     (void)handler;
