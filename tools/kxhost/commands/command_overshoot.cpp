@@ -25,6 +25,7 @@
 //   1.0: 11 of 3000 overshoot, deepest 0.0012, mean 0.0003
 // where deepest and mean are over the balls that overshoot.
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -160,19 +161,30 @@ bool gradientDescent(const double* six, double direction[3])
     return true;
 }
 
-// The sample points of ball `index` around p (kRadii a ray, for each ray
-// that has a direction), given its gradient's six Distances.
-void addBallPoints(const Point& p, std::size_t index, const double* six, std::vector<double>& points)
+// The directions of ball `index`'s rays (the gradient's first, then the
+// seeded random ones; a ray without a direction is left out), given its
+// gradient's six Distances. Returns how many there are.
+int ballDirections(std::size_t index, const double* six, double directions[kRays][3])
 {
     SeededRandom random(0x9e3779b97f4a7c15ull * (index + 1));
+    int count = 0;
     for (int ray = 0; ray < kRays; ++ray) {
-        double u[3];
-        if (ray == 0 ? !gradientDescent(six, u) : !randomDirection(random, u)) continue;
+        if (ray == 0 ? gradientDescent(six, directions[count]) : randomDirection(random, directions[count])) ++count;
+    }
+    return count;
+}
+
+// The sample points of a ball around p on its rays, kRadii a ray, written
+// at `out` (x y z each).
+void writeBallPoints(const Point& p, const double directions[][3], int rays, double* out)
+{
+    for (int ray = 0; ray < rays; ++ray) {
+        const double* u = directions[ray];
         for (int j = 1; j <= kRadii; ++j) {
             const double t = p.distance * j / kRadii;
-            points.push_back(p.x + u[0] * t);
-            points.push_back(p.y + u[1] * t);
-            points.push_back(p.z + u[2] * t);
+            *out++ = p.x + u[0] * t;
+            *out++ = p.y + u[1] * t;
+            *out++ = p.z + u[2] * t;
         }
     }
 }
@@ -246,7 +258,8 @@ std::vector<BallDepths> measureBalls(MeasuredNode& node, const std::vector<Point
     // memory, evaluated on the worker's threads, and judged on kxhost's.
     constexpr std::size_t kBallsAtOnce = 96;
     static_assert(kBallsAtOnce * kRays * kRadii <= kDistanceBatchPoints, "a batch of balls fits the service");
-    std::vector<std::vector<double>> ballPoints(kBallsAtOnce);
+    std::vector<std::array<double[3], kRays>> directions(kBallsAtOnce);
+    std::vector<int> rays(kBallsAtOnce);
     std::vector<std::size_t> starts(kBallsAtOnce + 1);
     const unsigned cores = std::max(1u, std::min(std::thread::hardware_concurrency(), 64u));
     // Runs part(0..cores-1) on kxhost's threads, those the system gives.
@@ -269,12 +282,13 @@ std::vector<BallDepths> measureBalls(MeasuredNode& node, const std::vector<Point
         const std::size_t last = std::min(points.size(), first + kBallsAtOnce);
         inParallel([&](unsigned part) {
             for (std::size_t i = first + part; i < last; i += cores) {
-                ballPoints[i - first].clear();
-                addBallPoints(points[i], i, &six[i * 6], ballPoints[i - first]);
+                rays[i - first] = ballDirections(i, &six[i * 6], directions[i - first].data());
             }
         });
         starts[0] = 0;
-        for (std::size_t i = first; i < last; ++i) starts[i - first + 1] = starts[i - first] + ballPoints[i - first].size() / 3;
+        for (std::size_t i = first; i < last; ++i) {
+            starts[i - first + 1] = starts[i - first] + static_cast<std::size_t>(rays[i - first]) * kRadii;
+        }
         const std::size_t count = starts[last - first];
         double* in = node.service->pointsInPlace(count, node.failure);
         if (in == nullptr) {
@@ -283,7 +297,7 @@ std::vector<BallDepths> measureBalls(MeasuredNode& node, const std::vector<Point
         }
         inParallel([&](unsigned part) {
             for (std::size_t i = first + part; i < last; i += cores) {
-                std::copy(ballPoints[i - first].begin(), ballPoints[i - first].end(), in + starts[i - first] * 3);
+                writeBallPoints(points[i], directions[i - first].data(), rays[i - first], in + starts[i - first] * 3);
             }
         });
         const double* distances = node.evaluateInPlace(in, count);
