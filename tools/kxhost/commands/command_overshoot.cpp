@@ -278,33 +278,59 @@ std::vector<BallDepths> measureBalls(MeasuredNode& node, const std::vector<Point
         }
         for (std::thread& thread : pool) thread.join();
     };
-    for (std::size_t first = 0; first < points.size(); first += kBallsAtOnce) {
-        const std::size_t last = std::min(points.size(), first + kBallsAtOnce);
+    // Batch b of balls goes to place b % 2: kxhost draws the next batch and
+    // judges the last while the worker evaluates one.
+    std::vector<std::size_t> starts2(kBallsAtOnce + 1);
+    std::vector<std::size_t>* startsOf[2] = {&starts, &starts2};
+    const std::size_t batches = (points.size() + kBallsAtOnce - 1) / kBallsAtOnce;
+    // Draws batch b into its place and starts it; false once the service failed.
+    const auto prepare = [&](std::size_t b) {
+        const std::size_t first = b * kBallsAtOnce, last = std::min(points.size(), first + kBallsAtOnce);
+        const int place = static_cast<int>(b % 2);
+        std::vector<std::size_t>& at = *startsOf[place];
         inParallel([&](unsigned part) {
             for (std::size_t i = first + part; i < last; i += cores) {
                 rays[i - first] = ballDirections(i, &six[i * 6], directions[i - first].data());
             }
         });
-        starts[0] = 0;
+        at[0] = 0;
         for (std::size_t i = first; i < last; ++i) {
-            starts[i - first + 1] = starts[i - first] + static_cast<std::size_t>(rays[i - first]) * kRadii;
+            at[i - first + 1] = at[i - first] + static_cast<std::size_t>(rays[i - first]) * kRadii;
         }
-        const std::size_t count = starts[last - first];
-        double* in = node.service->pointsInPlace(count, node.failure);
+        const std::size_t count = at[last - first];
+        double* in = node.service->pointsInPlace(place, count, node.failure);
         if (in == nullptr) {
             node.failed = true;
+            return false;
+        }
+        inParallel([&](unsigned part) {
+            for (std::size_t i = first + part; i < last; i += cores) {
+                writeBallPoints(points[i], directions[i - first].data(), rays[i - first], in + at[i - first] * 3);
+            }
+        });
+        if (!node.service->start(place, count, node.power, node.iterations, 0, node.failure)) {
+            node.failed = true;
+            return false;
+        }
+        return true;
+    };
+    if (batches > 0 && !prepare(0)) return depths;
+    for (std::size_t b = 0; b < batches; ++b) {
+        const std::size_t first = b * kBallsAtOnce, last = std::min(points.size(), first + kBallsAtOnce);
+        const int place = static_cast<int>(b % 2);
+        const std::vector<std::size_t>& at = *startsOf[place];
+        // The next batch is drawn while the worker evaluates this one.
+        if (b + 1 < batches && !prepare(b + 1)) return depths;
+        const double* in = node.service->pointsInPlace(place, at[last - first], node.failure);
+        const double* distances = node.service->finish(place, node.failure);
+        if (distances == nullptr) {
+            node.failed = true;
+            node.namePoint(in, at[last - first]);
             return depths;
         }
         inParallel([&](unsigned part) {
             for (std::size_t i = first + part; i < last; i += cores) {
-                writeBallPoints(points[i], directions[i - first].data(), rays[i - first], in + starts[i - first] * 3);
-            }
-        });
-        const double* distances = node.evaluateInPlace(in, count);
-        if (distances == nullptr) return depths;
-        inParallel([&](unsigned part) {
-            for (std::size_t i = first + part; i < last; i += cores) {
-                depths[i] = depthsOf(distances + starts[i - first], starts[i - first + 1] - starts[i - first]);
+                depths[i] = depthsOf(distances + at[i - first], at[i - first + 1] - at[i - first]);
             }
         });
     }

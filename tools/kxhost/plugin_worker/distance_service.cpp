@@ -114,37 +114,53 @@ bool DistanceService::open(const std::string& modulePath, double loadSeconds, Se
     return false;
 }
 
-double* DistanceService::pointsInPlace(std::size_t count, ServiceFailure& failure)
+// Two places of the largest batch each, one after the other.
+constexpr std::size_t kPlaceBytes = (kHeaderBytes + kDistanceBatchPoints * 4 * sizeof(double) + 63) / 64 * 64;
+
+char* DistanceService::placeAt(int place) const
+{
+    return static_cast<char*>(block_->address) + static_cast<std::size_t>(place) * kPlaceBytes;
+}
+
+double* DistanceService::pointsInPlace(int place, std::size_t count, ServiceFailure& failure)
 {
     std::string error;
-    SharedBlock* block = count <= kDistanceBatchPoints ? worker_.shared(blockBytes(count), error) : nullptr;
-    if (block == nullptr) {
-        failure.what = error.empty() ? "a batch of more than " + std::to_string(kDistanceBatchPoints) + " points" : error;
+    if (count > kDistanceBatchPoints || place < 0 || place > 1) {
+        failure.what = "a batch of more than " + std::to_string(kDistanceBatchPoints) + " points";
         failure.systemFailure = true;
         return nullptr;
     }
-    return reinterpret_cast<double*>(static_cast<char*>(block->address) + kHeaderBytes);
-}
-
-const double* DistanceService::evaluateInPlace(std::size_t count, double power, double iterations, int threads,
-                                               ServiceFailure& failure)
-{
-    std::string error;
-    SharedBlock* block = worker_.shared(blockBytes(count), error);
-    if (block == nullptr) {
+    if (block_ == nullptr) block_ = worker_.shared(2 * kPlaceBytes, error);
+    if (block_ == nullptr) {
         failure.what = error;
         failure.systemFailure = true;
         return nullptr;
     }
-    BatchHeader* header = new (block->address) BatchHeader;
+    return reinterpret_cast<double*>(placeAt(place) + kHeaderBytes);
+}
+
+bool DistanceService::start(int place, std::size_t count, double power, double iterations, int threads,
+                            ServiceFailure& failure)
+{
+    if (pointsInPlace(place, count, failure) == nullptr) return false;
+    BatchHeader* header = new (placeAt(place)) BatchHeader;
     header->inFlight.clear();
-    const double* out = reinterpret_cast<const double*>(static_cast<char*>(block->address) + kHeaderBytes) + count * 3;
     PayloadWriter task;
-    task.u64(block->size).u64(block->ticket).u64(count).f64(power).f64(iterations).u32(
-        static_cast<std::uint32_t>(std::max(0, threads)));
+    task.u64(block_->size).u64(block_->ticket).u64(static_cast<std::uint64_t>(place) * kPlaceBytes).u64(count);
+    task.f64(power).f64(iterations).u32(static_cast<std::uint32_t>(std::max(0, threads)));
+    counts_[place] = count;
+    sent_[place] = worker_.send(kFrameDistances, task.bytes());
+    return true;
+}
+
+const double* DistanceService::finish(int place, ServiceFailure& failure)
+{
+    BatchHeader* header = reinterpret_cast<BatchHeader*>(placeAt(place));
+    const double* out = reinterpret_cast<const double*>(placeAt(place) + kHeaderBytes) + counts_[place] * 3;
     Frame frame;
     PluginWorker::Wait wait = PluginWorker::Wait::Ended;
-    if (worker_.send(kFrameDistances, task.bytes())) wait = worker_.receive(frame, -1);
+    if (sent_[place]) wait = worker_.receive(frame, -1);
+    sent_[place] = false;
     if (wait == PluginWorker::Wait::Frame && frame.kind == kFrameBatchDone) {
         const std::int64_t wrongAt = header->wrongAt.load();
         if (wrongAt < 0) return out;
@@ -162,6 +178,13 @@ const double* DistanceService::evaluateInPlace(std::size_t count, double power, 
     const std::int64_t item = header->inFlight.failedItem();
     if (item >= 0) failure.point = static_cast<long long>(item);
     return nullptr;
+}
+
+const double* DistanceService::evaluateInPlace(std::size_t count, double power, double iterations, int threads,
+                                               ServiceFailure& failure)
+{
+    if (!start(0, count, power, iterations, threads, failure)) return nullptr;
+    return finish(0, failure);
 }
 
 bool DistanceService::evaluate(const double* points, std::size_t count, double power, double iterations, int threads,
@@ -204,16 +227,18 @@ bool runDistanceBatch(WorkerContext& context, const Frame& frame, const Distance
     PayloadReader task(frame.payload);
     const std::uint64_t bytes = task.u64();
     const std::uint64_t ticket = task.u64();
+    const std::uint64_t offset = task.u64();
     const std::uint64_t count = task.u64();
     const double power = task.f64();
     const double iterations = task.f64();
     unsigned threads = task.u32();
-    void* block = task.ok() ? context.shared(bytes, ticket) : nullptr;
-    if (block == nullptr || blockBytes(count) > bytes) {
+    void* mapped = task.ok() ? context.shared(bytes, ticket) : nullptr;
+    if (mapped == nullptr || offset > bytes || blockBytes(count) > bytes - offset) {
         return context.reply(kFrameSystem, "the worker could not map the batch's shared memory");
     }
-    BatchHeader* header = static_cast<BatchHeader*>(block);
-    const double* in = reinterpret_cast<const double*>(static_cast<char*>(block) + kHeaderBytes);
+    char* block = static_cast<char*>(mapped) + offset;
+    BatchHeader* header = reinterpret_cast<BatchHeader*>(block);
+    const double* in = reinterpret_cast<const double*>(block + kHeaderBytes);
     double* out = const_cast<double*>(in) + count * 3;
     if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
     threads = std::min<unsigned>(threads, WorkInFlight::kSlots);

@@ -55,15 +55,27 @@ public:
     // in shared memory; then evaluateInPlace() evaluates what was written
     // there and returns the distances (valid until the next call), or
     // null with `failure` (its point an index into the batch).
-    double* pointsInPlace(std::size_t count, ServiceFailure& failure);
+    double* pointsInPlace(std::size_t count, ServiceFailure& failure) { return pointsInPlace(0, count, failure); }
     const double* evaluateInPlace(std::size_t count, double power, double iterations, int threads,
                                   ServiceFailure& failure);
+    // The same in two places (`place` 0 or 1), so that a caller makes the
+    // next batch while the worker evaluates one: start() hands a place's
+    // batch to the worker, finish() waits for its distances. Places are
+    // finished in the order they were started.
+    double* pointsInPlace(int place, std::size_t count, ServiceFailure& failure);
+    bool start(int place, std::size_t count, double power, double iterations, int threads, ServiceFailure& failure);
+    const double* finish(int place, ServiceFailure& failure);
+
     // Closes the session; false with `failure` when the module's last calls
     // (shutdown, its destructors) crash.
     bool close(ServiceFailure& failure);
 
 private:
+    char* placeAt(int place) const;
     PluginWorker& worker_;
+    SharedBlock* block_ = nullptr;
+    std::size_t counts_[2] = {0, 0};
+    bool sent_[2] = {false, false};
 };
 
 // What the worker side calls for each point, from any number of threads.
