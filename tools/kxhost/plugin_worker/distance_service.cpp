@@ -130,7 +130,9 @@ double* DistanceService::pointsInPlace(int place, std::size_t count, ServiceFail
         failure.systemFailure = true;
         return nullptr;
     }
-    if (block_ == nullptr) block_ = worker_.shared(2 * kPlaceBytes, error);
+    // As much as this batch needs: a single batch of a few points costs
+    // little memory.
+    block_ = worker_.shared(static_cast<std::size_t>(place) * kPlaceBytes + blockBytes(count), error);
     if (block_ == nullptr) {
         failure.what = error;
         failure.systemFailure = true;
