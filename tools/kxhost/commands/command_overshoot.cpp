@@ -314,6 +314,12 @@ std::vector<BallDepths> measureBalls(MeasuredNode& node, const std::vector<Point
         }
         return true;
     };
+    // Both places are had before the first batch is with the worker: the
+    // shared memory does not move while the worker uses it.
+    if (batches > 0 && node.service->pointsInPlace(1, kBallsAtOnce * kRays * kRadii, node.failure) == nullptr) {
+        node.failed = true;
+        return depths;
+    }
     if (batches > 0 && !prepare(0)) return depths;
     for (std::size_t b = 0; b < batches; ++b) {
         const std::size_t first = b * kBallsAtOnce, last = std::min(points.size(), first + kBallsAtOnce);

@@ -61,7 +61,9 @@ public:
     // The same in two places (`place` 0 or 1), so that a caller makes the
     // next batch while the worker evaluates one: start() hands a place's
     // batch to the worker, finish() waits for its distances. Places are
-    // finished in the order they were started.
+    // finished in the order they were started. The shared memory may move
+    // when a place grows: have both places, at their largest, before the
+    // first start().
     double* pointsInPlace(int place, std::size_t count, ServiceFailure& failure);
     bool start(int place, std::size_t count, double power, double iterations, int threads, ServiceFailure& failure);
     const double* finish(int place, ServiceFailure& failure);

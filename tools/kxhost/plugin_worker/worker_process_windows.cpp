@@ -384,7 +384,11 @@ SharedBlock* PluginWorker::shared(std::size_t bytes, std::string& error)
         if (mapping != nullptr) CloseHandle(mapping);
         return nullptr;
     }
-    if (block_.address != nullptr) UnmapViewOfFile(block_.address);
+    if (block_.address != nullptr) {
+        // The contents up to the old size, as on Linux.
+        std::memcpy(address, block_.address, block_.size);
+        UnmapViewOfFile(block_.address);
+    }
     closeHandle(parts_->mapping);
     parts_->mapping = mapping;
     block_.address = address;
