@@ -8,26 +8,6 @@
 #include "check_runner_shared.h"
 #include "trace_format.h"
 
-void BoundedTail::append(const char* bytes, std::size_t count)
-{
-    if (count >= limit_) {
-        dropped_ += kept_.size() + (count - limit_);
-        kept_.assign(bytes + (count - limit_), limit_);
-        return;
-    }
-    kept_.append(bytes, count);
-    if (kept_.size() > 2 * limit_) {
-        const std::size_t cut = kept_.size() - limit_;
-        dropped_ += cut;
-        kept_.erase(0, cut);
-    }
-}
-
-std::string BoundedTail::text() const
-{
-    return kept_.size() > limit_ ? kept_.substr(kept_.size() - limit_) : kept_;
-}
-
 bool ResultChannelReader::feed(const char* bytes, std::size_t count)
 {
     for (std::size_t i = 0; i < count && !hasVerdict_; ++i) {

@@ -1,17 +1,15 @@
-// Runs one check in a child process with a time limit, so that a module
-// that crashes, hangs, exits, forks or floods its output fails that check
-// instead of taking kxhost down or fooling it.
+// Runs one check in a worker process of its own (plugin_worker.h) with a
+// time limit, so that a module that crashes, hangs, exits, forks or floods
+// its output fails that check instead of taking kxhost down or fooling it.
 //
-// The verdict travels on a channel of kxhost's own (a pipe opened before
-// the plug-in is loaded, never descriptor 0, 1 or 2; on Windows an
-// inherited handle named on the child's command line), written by the
-// checker after the check's last call into the module has returned, and
-// marked with a token fresh for each child and the child's process id.
-// What the module prints on its standard output and error goes to another
-// pipe, of which only a bounded tail is kept. The child and everything it
-// starts form one process group (on Windows one job object that kills on
-// close), ended at the verdict, at the time limit and when kxhost is
-// terminated.
+// The verdict travels on the worker's reply pipe (never descriptor 0, 1 or
+// 2), written by the checker after the check's last call into the module
+// has returned, and marked with a token fresh for each check, sent to the
+// worker over its task pipe (never on a command line), and the worker's
+// process id. What the module prints on its standard output and error goes
+// to the worker's output pipe, of which only a bounded tail is kept. The
+// worker and everything it starts end together (plugin_worker.h) at the
+// verdict, at the time limit and when kxhost is terminated.
 #pragma once
 
 #include <string>
@@ -42,10 +40,9 @@ CheckOutcome runCheckInChild(const std::string& selfPath, const std::string& che
 // (Ctrl-C and closing the console on Windows).
 void endRunningCheck();
 
-// Not a check: loads the file and probes `_mod_descrip` (module_record_probe.h),
-// to tell a bad file (exit status 2) from a module that fails checks, and,
-// before eval or preview use a file in their own process, a file that would
-// crash them.
+// Not a check: loads the file and probes `_mod_descrip`, as the worker's
+// own load probe does (worker_side.h); kept for `__run-check load-probe` by
+// hand.
 constexpr const char* kLoadProbe = "load-probe";
 
 // The hidden command line of a check child:

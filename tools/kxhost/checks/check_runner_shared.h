@@ -15,6 +15,7 @@
 #include <string>
 
 #include "check_runner.h"
+#include "output_tail.h"
 
 constexpr const char* kVerdictMarker = "\x01kxhost-verdict ";
 
@@ -39,20 +40,6 @@ void prepareCheckProcess();
 // random source. (It lies in the child's memory, where the module runs:
 // a module that searches that memory can find it.)
 std::string freshCheckToken();
-
-// The last `limit` bytes of a stream, in at most twice that much memory.
-class BoundedTail {
-public:
-    explicit BoundedTail(std::size_t limit) : limit_(limit) {}
-    void append(const char* bytes, std::size_t count);
-    std::string text() const;              // the kept bytes
-    unsigned long long dropped() const { return dropped_; }
-
-private:
-    std::size_t limit_;
-    std::string kept_;
-    unsigned long long dropped_ = 0;
-};
 
 // Splits the result channel into trace lines and the verdict, keeping a
 // bounded tail of the trace.

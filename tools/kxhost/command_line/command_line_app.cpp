@@ -185,6 +185,10 @@ CLI::App* addEval(CLI::App& app, EvalOptions& options)
         "eval", "read \"x y z\" or \"x y z N Iterations\" lines on standard input, print Distance for each");
     command->add_option("MODULE", options.modulePath, "the plug-in file")->required();
     addFlagOnce(command, "--trace", options.trace, "print every call between host and module");
+    command->add_option("--load-timeout", options.loadTimeoutSeconds, "time limit for loading the plug-in file")
+        ->check(timeoutRange())
+        ->type_name("SECONDS")
+        ->capture_default_str();
     return command;
 }
 
@@ -235,6 +239,10 @@ CLI::App* addPreview(CLI::App& app, PreviewOptions& options, std::vector<std::st
         ->type_name("DEGREES")
         ->capture_default_str();
     addFlagOnce(command, "--label", options.label, "label the image with the N and Iterations the node renders");
+    command->add_option("--load-timeout", options.loadTimeoutSeconds, "time limit for loading the plug-in file")
+        ->check(timeoutRange())
+        ->type_name("SECONDS")
+        ->capture_default_str();
     return command;
 }
 
@@ -251,6 +259,10 @@ CLI::App* addOvershoot(CLI::App& app, OvershootOptions& options)
     command->add_option("--points", options.points, "points near the surface")
         ->check(wholeNumberIn(1, 100000))
         ->type_name("P")
+        ->capture_default_str();
+    command->add_option("--load-timeout", options.loadTimeoutSeconds, "time limit for loading the plug-in file")
+        ->check(timeoutRange())
+        ->type_name("SECONDS")
         ->capture_default_str();
     return command;
 }
@@ -279,15 +291,26 @@ CLI::App* addMesh(CLI::App& app, MeshOptions& options)
     command->add_option("MODULE", options.modulePath, "the plug-in file")->required();
     command->add_option("-o,--output", options.outputPath, "the mesh file to write, .ply or .obj")
         ->type_name("FILE");
-    command->add_option("--power", options.power, "the node's N (8)")->check(finiteNumber());
-    command->add_option("--iterations", options.iterations, "the node's Iterations (3)")->check(finiteNumber());
-    command->add_option("--resolution", options.resolution, "grid cells an axis (256)")->check(wholeNumberIn(16, 4096));
+    command->add_option("--power", options.power, "the node's N")->check(finiteNumber())->type_name("N")->capture_default_str();
+    command->add_option("--iterations", options.iterations, "the node's Iterations")
+        ->check(finiteNumber())
+        ->type_name("I")
+        ->capture_default_str();
+    command->add_option("--resolution", options.resolution, "grid cells an axis")
+        ->check(wholeNumberIn(16, 4096))
+        ->type_name("R")
+        ->capture_default_str();
     command->add_option("--bounds", options.bounds,
                         "the cube [-B, B]^3 to mesh in (the fractal's measured radius and two cells)")
         ->check(meshBoundsRange())
         ->type_name("B");
     command->add_option("--threads", options.threads, "threads to evaluate with (one a core)")
-        ->check(wholeNumberIn(1, 1024));
+        ->check(wholeNumberIn(1, 1024))
+        ->type_name("T");
+    command->add_option("--load-timeout", options.loadTimeoutSeconds, "time limit for loading the plug-in file")
+        ->check(timeoutRange())
+        ->type_name("SECONDS")
+        ->capture_default_str();
     return command;
 }
 

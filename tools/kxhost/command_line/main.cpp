@@ -19,6 +19,9 @@
 #endif
 
 #include "check_runner.h"
+#include "plugin_worker.h"
+#include "worker_side.h"
+#include "worker_tasks.h"
 #include "crash_report.h"
 #include "exit_status.h"
 #include "command_line_app.h"
@@ -58,6 +61,7 @@ int withOutputFlushed(int status)
 BOOL WINAPI endCheckOnConsoleEvent(DWORD /*event*/)
 {
     endRunningCheck();
+    endAllWorkers();
     return FALSE;
 }
 
@@ -69,6 +73,7 @@ void endChecksWhenTerminated()
 void endCheckThenTerminate(int signal)
 {
     endRunningCheck();
+    endAllWorkers();
     std::signal(signal, SIG_DFL);
     std::raise(signal);
 }
@@ -137,6 +142,11 @@ int main(int argc, char** argv)
 #endif
     if (!arguments.empty() && arguments[0] == kRunCheckCommand) {
         return runCheckCommand(arguments);
+    }
+    if (!arguments.empty() && arguments[0] == kWorkerCommand) {
+        std::size_t count = 0;
+        const WorkerTask* tasks = workerTasks(count);
+        return runWorkerCommand(tasks, count, arguments);
     }
 #if defined(_WIN32)
     if (arguments.empty() && hasConsoleOfItsOwn()) {

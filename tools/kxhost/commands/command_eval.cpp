@@ -10,6 +10,9 @@
 #include <cstdlib>
 #include <string>
 #include <system_error>
+#include <vector>
+#include <algorithm>
+#include <new>
 
 #if defined(_WIN32)
 #include <io.h>
@@ -18,12 +21,14 @@
 #endif
 
 #include "commands.h"
-#include "crash_report.h"
+#include "distance_service.h"
 #include "line_reader.h"
 #include "message_text.h"
 #include "output_policy.h"
 #include "plugin_probe.h"
 #include "plugin_session.h"
+#include "plugin_worker.h"
+#include "worker_tasks.h"
 #include "system_reason.h"
 
 namespace {
@@ -65,17 +70,11 @@ int parseNumbers(const std::string& line, double* numbers, int maximum)
 }
 
 // Answers go out through a buffer of eval's own, written with write(2)
-// when full: at a crash of the plug-in the crash report writes out what it
-// holds (stdio's buffer could not be written from a signal handler).
+// when full.
 class ResultOutput {
 public:
-    explicit ResultOutput(bool eachLine) : eachLine_(eachLine)
-    {
-        pending_.bytes = buffer_;
-        pending_.used = &used_;
-    }
+    explicit ResultOutput(bool eachLine) : eachLine_(eachLine) {}
 
-    const PendingOutput& pending() const { return pending_; }
     int errorNumber() const { return error_; }
 
     // %.17g, without printf's cost: to_chars' general format with a
@@ -88,6 +87,25 @@ public:
         *written.ptr = '\n';
         used_ = static_cast<std::size_t>(written.ptr + 1 - buffer_);
         return !eachLine_ || flush();
+    }
+
+    // Text as it stands (the trace's lines).
+    bool addText(const std::string& text)
+    {
+        if (text.empty()) return true;
+        if (!flush()) return false;
+        used_ = 0;
+        std::size_t done = 0;
+        while (done < text.size()) {
+            const long written = writeOut(text.data() + done, text.size() - done);
+            if (written < 0 && errno == EINTR) continue;
+            if (written <= 0) {
+                error_ = written < 0 && errno != 0 ? errno : EIO;
+                return false;
+            }
+            done += static_cast<std::size_t>(written);
+        }
+        return true;
     }
 
     // Everything held so far; false with errorNumber() when a write fails.
@@ -122,7 +140,6 @@ private:
     std::size_t used_ = 0;
     bool eachLine_;
     int error_ = 0;
-    PendingOutput pending_;
 };
 
 // A write that fails (a full disk, a closed stream, a file-size limit)
@@ -131,6 +148,124 @@ void reportWriteFailure(int errorNumber)
 {
     std::fprintf(stderr, "kxhost: standard output: cannot write (%s)\n", describeErrno(errorNumber).c_str());
 }
+
+// Lines go to the worker in batches of this many (one with --trace, so
+// that each line's trace comes before its answer as it is made).
+constexpr std::size_t kEvalBatchLines = 4096;
+
+// One batch of input lines in the worker's shared block, and their line
+// numbers for the messages.
+class EvalBatch {
+public:
+    // The batch's part of the shared block begins `offset` bytes in.
+    EvalBatch(PluginWorker& worker, std::size_t capacity, std::size_t offset)
+        : worker_(worker), capacity_(capacity), offset_(offset)
+    {
+    }
+
+    void bind(SharedBlock* block)
+    {
+        block_ = block;
+        char* start = static_cast<char*>(block_->address) + offset_;
+        header_ = new (start) EvalBatchHeader;
+        in_ = reinterpret_cast<double*>(start + kEvalHeaderBytes);
+        lines_.reserve(capacity_);
+    }
+    bool full() const { return lines_.size() == capacity_; }
+    bool empty() const { return lines_.empty(); }
+
+    void add(long lineNumber, const double* numbers, int count)
+    {
+        double* line = in_ + lines_.size() * kEvalInputDoubles;
+        line[0] = numbers[0];
+        line[1] = numbers[1];
+        line[2] = numbers[2];
+        line[3] = count == 5 ? numbers[3] : 0.0;
+        line[4] = count == 5 ? numbers[4] : 0.0;
+        line[5] = count == 5 ? 1.0 : 0.0;
+        lines_.push_back(lineNumber);
+    }
+
+    // Hands the batch to the worker; collect() takes its answers.
+    void send()
+    {
+        header_->inFlight.clear();
+        header_->completed.store(0);
+        PayloadWriter task;
+        task.u64(block_->size).u64(block_->ticket).u64(offset_).u64(lines_.size());
+        sent_ = worker_.send(kFrameEvaluate, task.bytes());
+    }
+
+    // Waits for the batch's answers and writes them. kExitOk, or the line
+    // printed and the exit status.
+    int collect(ResultOutput& output, const std::string& where, bool trace)
+    {
+        Frame frame;
+        PluginWorker::Wait wait = PluginWorker::Wait::Ended;
+        if (sent_) wait = worker_.receive(frame, -1);
+        const double* answers = in_ + lines_.size() * kEvalInputDoubles;
+        std::size_t answered = 0;
+        int wrongCount = -1;
+        if (wait == PluginWorker::Wait::Frame && frame.kind == kFrameBatchDone) {
+            PayloadReader reply(frame.payload);
+            answered = static_cast<std::size_t>(reply.u64());
+            wrongCount = static_cast<int>(reply.u32());
+            if (answered > lines_.size()) answered = lines_.size();
+        } else {
+            answered = static_cast<std::size_t>(std::max<std::int64_t>(0, header_->completed.load()));
+            if (answered > lines_.size()) answered = lines_.size();
+        }
+        // Every answer there is, then what went wrong.
+        for (std::size_t i = 0; i < answered; ++i) {
+            if ((trace && !output.addText(worker_.takeTrace())) || !output.add(answers[i])) {
+                reportWriteFailure(output.errorNumber());
+                return kExitSystemFailure;
+            }
+        }
+        const bool wrong = wait == PluginWorker::Wait::Frame && frame.kind == kFrameBatchDone && answered < lines_.size();
+        if (wait == PluginWorker::Wait::Frame && frame.kind == kFrameBatchDone && !wrong) {
+            lines_.clear();
+            return kExitOk;
+        }
+        if (trace && !output.addText(worker_.takeTrace())) {
+            reportWriteFailure(output.errorNumber());
+            return kExitSystemFailure;
+        }
+        if (!output.flush()) {
+            reportWriteFailure(output.errorNumber());
+            return kExitSystemFailure;
+        }
+        if (wrong) {
+            std::fprintf(stderr, "%sline %ld: %s\n", where.c_str(), lines_[answered], describeWrongSetCount(wrongCount).c_str());
+            return kExitBadInput;
+        }
+        if (wait == PluginWorker::Wait::Frame) {
+            std::fprintf(stderr, "%s%s\n", where.c_str(), frame.payload.c_str());
+            return frame.kind == kFrameSystem ? kExitSystemFailure : kExitBadInput;
+        }
+        ServiceFailure failure;
+        describeWorkerFailure(worker_, wait, failure);
+        const std::int64_t item = header_->inFlight.failedItem();
+        const std::size_t at = item >= 0 ? static_cast<std::size_t>(item) : answered;
+        if (at < lines_.size()) {
+            std::fprintf(stderr, "%sline %ld: %s%s\n", where.c_str(), lines_[at], failure.what.c_str(),
+                         quotedWorkerOutput(worker_).c_str());
+        } else {
+            std::fprintf(stderr, "%s%s%s\n", where.c_str(), failure.what.c_str(), quotedWorkerOutput(worker_).c_str());
+        }
+        return kExitBadInput;
+    }
+
+private:
+    PluginWorker& worker_;
+    std::size_t capacity_;
+    std::size_t offset_;
+    bool sent_ = false;
+    SharedBlock* block_ = nullptr;
+    EvalBatchHeader* header_ = nullptr;
+    double* in_ = nullptr;
+    std::vector<long> lines_;
+};
 
 } // namespace
 
@@ -142,41 +277,58 @@ int runEval(const EvalOptions& options, const std::string& selfPath)
 
     // The answers would overwrite the library that is loaded to give them.
     if (refuseStandardStreamsOnPlugin(modulePath, where)) return kExitBadInput;
-    PluginSession session;
-    if (const int status = openPluginAfterProbe(selfPath, modulePath, where, trace, session); status != kExitOk) {
+    PluginWorker worker;
+    if (const int status = openPluginWorker(worker, selfPath, modulePath, where, SessionKind::Eval, trace,
+                                            options.loadTimeoutSeconds);
+        status != kExitOk) {
         return status;
     }
-    // One node with N and Iterations left unconnected, one with both connected.
-    standInHost().powerConnected = false;
-    standInHost().iterationsConnected = false;
-    NodeInstance defaults = callCreate(session, standInNodeId(1));
-    standInHost().powerConnected = true;
-    standInHost().iterationsConnected = true;
-    NodeInstance connected = callCreate(session, standInNodeId(2));
-    if (defaults == nullptr || connected == nullptr) {
-        std::fprintf(stderr, "%screate returned null\n", where.c_str());
-        if (defaults) callDestroy(session, defaults);
-        if (connected) callDestroy(session, connected);
-        closePluginSession(session);
-        disarmCrashReport();
-        return kExitBadInput;
-    }
-    const OutputHandle defaultsOutput = distanceOutputOf(standInNodeId(1));
-    const OutputHandle connectedOutput = distanceOutputOf(standInNodeId(2));
-
-    // With --trace the trace lines and the answers interleave in order:
-    // both go out at once.
-    if (trace) std::setvbuf(stdout, nullptr, _IONBF, 0);
     static ResultOutput output(trace);
-    setCrashPendingOutput(&output.pending());
+    // Two batches: kxhost reads and parses one while the worker evaluates
+    // the other.
+    const std::size_t capacity = trace ? 1 : kEvalBatchLines;
+    EvalBatch batches[2] = {EvalBatch(worker, capacity, 0), EvalBatch(worker, capacity, evalBlockBytes(capacity))};
+    std::string error;
+    SharedBlock* block = worker.shared(2 * evalBlockBytes(capacity), error);
+    if (block == nullptr) {
+        std::fprintf(stderr, "%s%s\n", where.c_str(), error.c_str());
+        return kExitSystemFailure;
+    }
+    batches[0].bind(block);
+    batches[1].bind(block);
+    int filling = 0;
+    bool inFlight = false;  // batches[1 - filling] is with the worker
+    // Sends the batch being filled, then writes the answers of the one
+    // before it.
+    const auto dispatch = [&] {
+        batches[filling].send();
+        const int other = 1 - filling;
+        int status = kExitOk;
+        if (inFlight) status = batches[other].collect(output, where, trace);
+        inFlight = true;
+        filling = other;
+        return status;
+    };
 
     int status = kExitOk;
     std::string line;
     long lineNumber = 0;
     LineReader input(stdin);
-    while (input.next(line)) {
+    // The lines read so far are answered before a line that stops the run
+    // is reported.
+    const auto answerPending = [&] {
+        if (!batches[filling].empty()) {
+            if (const int status = dispatch(); status != kExitOk) return status;
+        }
+        if (!inFlight) return kExitOk;
+        inFlight = false;
+        return batches[1 - filling].collect(output, where, trace);
+    };
+    while (status == kExitOk && input.next(line)) {
         ++lineNumber;
         if (input.tooLong()) {
+            status = answerPending();
+            if (status != kExitOk) break;
             if (!output.flush()) {
                 status = kExitSystemFailure;
                 reportWriteFailure(output.errorNumber());
@@ -195,6 +347,8 @@ int runEval(const EvalOptions& options, const std::string& selfPath)
         // with one inside is refused here, not read in part.
         const int count = line.find('\0') == std::string::npos ? parseNumbers(line, numbers, 5) : -1;
         if (count != 3 && count != 5) {
+            status = answerPending();
+            if (status != kExitOk) break;
             if (!output.flush()) {
                 status = kExitSystemFailure;
                 reportWriteFailure(output.errorNumber());
@@ -205,36 +359,10 @@ int runEval(const EvalOptions& options, const std::string& selfPath)
             status = kExitBadInput;
             break;
         }
-        HostSample sample;
-        sample.position[0] = numbers[0];
-        sample.position[1] = numbers[1];
-        sample.position[2] = numbers[2];
-        if (count == 5) {
-            sample.power = numbers[3];
-            sample.iterations = numbers[4];
-        }
-        HostOutputSlot slot;
-        setCrashLine(lineNumber);
-        if (count == 5) callEvaluate(session, connected, sample, connectedOutput, slot);
-        else callEvaluate(session, defaults, sample, defaultsOutput, slot);
-        if (slot.setCount.load() != 1) {
-            if (!output.flush()) {
-                status = kExitSystemFailure;
-                reportWriteFailure(output.errorNumber());
-                break;
-            }
-            std::fprintf(stderr, "%sline %ld: %s\n", where.c_str(), lineNumber,
-                         describeWrongSetCount(slot.setCount.load()).c_str());
-            status = kExitBadInput;
-            break;
-        }
-        if (!output.add(slot.value)) {
-            status = kExitSystemFailure;
-            reportWriteFailure(output.errorNumber());
-            break;
-        }
+        batches[filling].add(lineNumber, numbers, count);
+        if (batches[filling].full()) status = dispatch();
     }
-    setCrashLine(0);
+    if (status == kExitOk) status = answerPending();
     if (input.failed() && status == kExitOk) {
         if (output.flush()) {
             std::fprintf(stderr, "kxhost: standard input: cannot read line %ld (%s)\n", lineNumber + 1,
@@ -249,10 +377,11 @@ int runEval(const EvalOptions& options, const std::string& selfPath)
         status = kExitSystemFailure;
         reportWriteFailure(output.errorNumber());
     }
-    callDestroy(session, defaults);
-    callDestroy(session, connected);
-    closePluginSession(session);
-    setCrashPendingOutput(nullptr);
-    disarmCrashReport();
+    if (worker.end().how == WorkerEnd::How::Running) {
+        // The module's last calls (destroy, shutdown, its destructors) are
+        // judged too, after every answer.
+        const int finished = finishPluginWorker(worker, where, trace);
+        if (status == kExitOk) status = finished;
+    }
     return status;
 }

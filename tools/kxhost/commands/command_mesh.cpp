@@ -20,9 +20,9 @@
 #include "mesh_file.h"
 #include "mesh_polygonizer.h"
 #include "message_text.h"
-#include "plugin_mesh_field.h"
+#include "worker_mesh_field.h"
 #include "plugin_probe.h"
-#include "preview_node.h"
+#include "plugin_worker.h"
 #include "preview_renderer.h"
 #include "progress_line.h"
 #include "reference_distance.h"
@@ -96,31 +96,21 @@ int runMesh(const MeshOptions& options, const std::string& selfPath)
         std::fprintf(stderr, "%s%s\n", outputWhere.c_str(), aboutTheMesh(error).c_str());
         return kExitBadInput;
     }
-    PluginSession session;
-    if (const int status = openPluginAfterProbe(selfPath, modulePath, where, false, session); status != kExitOk) {
+    PluginWorker worker;
+    if (const int status = openPluginWorker(worker, selfPath, modulePath, where, SessionKind::Distances, false,
+                                            options.loadTimeoutSeconds);
+        status != kExitOk) {
         return status;
     }
-    PreviewNode node;
-    if (!createPreviewNode(session, node)) {
-        std::fprintf(stderr, "%screate returned null\n", where.c_str());
-        closePluginSession(session);
-        disarmCrashReport();
-        return kExitBadInput;
-    }
-    const auto closeNode = [&] {
-        destroyPreviewNode(node);
-        closePluginSession(session);
-    };
+    DistanceService service(worker);
     ImageOutput output;
     ImageOutputFailure failure = ImageOutputFailure::None;
     if (!openImageOutput(outputPath, plan, output, error, failure)) {
         std::fprintf(stderr, "%s%s\n", outputWhere.c_str(), aboutTheMesh(error).c_str());
-        closeNode();
-        disarmCrashReport();
         return failure == ImageOutputFailure::System ? kExitSystemFailure : kExitBadInput;
     }
-    // A crash of the plug-in or an interruption takes the temporary file
-    // with it; the scratch files have no names to leave behind.
+    // An interruption takes the temporary file with it; the scratch files
+    // have no names to leave behind.
     setFileToRemoveOnExit(output.temporaryPath);
     std::FILE* vertexScratch = nullptr;
     std::FILE* triangleScratch = nullptr;
@@ -129,14 +119,12 @@ int runMesh(const MeshOptions& options, const std::string& selfPath)
         if (triangleScratch != nullptr) std::fclose(triangleScratch);
         abandonImageOutput(output);
         setFileToRemoveOnExit(std::string());
-        disarmCrashReport();
         return status;
     };
     vertexScratch = createScratchFile(output.finalPath, error);
     if (vertexScratch != nullptr) triangleScratch = createScratchFile(output.finalPath, error);
     if (triangleScratch == nullptr) {
         std::fprintf(stderr, "%scannot create a scratch file beside it (%s)\n", outputWhere.c_str(), error.c_str());
-        closeNode();
         return giveUp(kExitSystemFailure);
     }
 
@@ -156,26 +144,29 @@ int runMesh(const MeshOptions& options, const std::string& selfPath)
     MeshFileWriter writer(format, vertexScratch, triangleScratch);
     MeshOutcome outcome;
     int threadsUsed = 0;
+    WorkerMeshField field(service, options.power, options.iterations, threads);
     try {
-        PluginMeshField field(node, options.power, options.iterations, threads);
-        threadsUsed = field.threads();
+        threadsUsed = threads;
         outcome = polygonize(field, settings, writer);
     } catch (const std::bad_alloc&) {
-        closeNode();
         std::fprintf(stderr, "%snot enough memory for a mesh at resolution %d\n", outputWhere.c_str(),
                      options.resolution);
         return giveUp(kExitSystemFailure);
     }
-    closeNode();
-    disarmCrashReport();
     switch (outcome.result) {
     case MeshOutcome::Result::Done:
         break;
     case MeshOutcome::Result::FieldFailed: {
-        const Vector& p = outcome.failure.point;
-        std::fprintf(stderr, "%sat %.17g,%.17g,%.17g: %s\n", where.c_str(), p.x, p.y, p.z,
-                     outcome.failure.reason.c_str());
-        return giveUp(kExitBadInput);
+        const ServiceFailure& failed = field.serviceFailure();
+        const std::string printed = quotedWorkerOutput(worker);
+        if (failed.point >= 0) {
+            const Vector& p = outcome.failure.point;
+            std::fprintf(stderr, "%sat %.17g,%.17g,%.17g: %s%s\n", where.c_str(), p.x, p.y, p.z,
+                         outcome.failure.reason.c_str(), printed.c_str());
+        } else {
+            std::fprintf(stderr, "%s%s%s\n", where.c_str(), outcome.failure.reason.c_str(), printed.c_str());
+        }
+        return giveUp(failed.systemFailure ? kExitSystemFailure : kExitBadInput);
     }
     case MeshOutcome::Result::SinkFailed:
         std::fprintf(stderr, "%scannot write the mesh (%s)\n", outputWhere.c_str(), writer.error().c_str());
@@ -187,6 +178,8 @@ int runMesh(const MeshOptions& options, const std::string& selfPath)
                      outputWhere.c_str(), kLargestVertexCount);
         return giveUp(kExitBadInput);
     }
+    // The module's last calls are judged before the mesh counts.
+    if (const int status = finishPluginWorker(worker, where); status != kExitOk) return giveUp(status);
     std::FILE* file = output.file;
     output.file = nullptr;
     const bool written = writer.finish(file, error);

@@ -25,6 +25,7 @@
 //   1.0: 73 of 30000 overshoot, deepest 0.0079, mean 0.0013
 // where deepest and mean are over the balls that overshoot.
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -34,7 +35,8 @@
 #include <vector>
 
 #include "commands.h"
-#include "crash_report.h"
+#include "distance_service.h"
+#include "plugin_worker.h"
 #include "message_text.h"
 #include "output_policy.h"
 #include "plugin_probe.h"
@@ -67,27 +69,46 @@ struct Point {
     double x, y, z, distance;
 };
 
+// Distance through the worker's distance service, many points at a time.
 struct MeasuredNode {
-    const PluginSession* session = nullptr;
-    NodeInstance instance = nullptr;
-    OutputHandle distanceOutput = nullptr;
+    DistanceService* service = nullptr;
     double power = 8.0;
     double iterations = 3.0;
-    // The first count of Distance settings other than one that a call
-    // made, or -1: judged as eval judges every line.
-    std::atomic<int>* wrongSetCount = nullptr;
+    ServiceFailure failure;
+    bool failed = false;
 
-    double at(double x, double y, double z) const
+    // Distances of `points` (x, y, z each), in order; false once the
+    // service has failed.
+    bool at(const std::vector<double>& points, std::vector<double>& distances)
     {
-        const HostSample sample = sampleAt(x, y, z, power, iterations);
-        HostOutputSlot slot;
-        session->handler.evaluate(instance, accessOf(sample), distanceOutput, valueHandleOf(slot));
-        const int count = slot.setCount.load();
-        if (count != 1 && wrongSetCount != nullptr) {
-            int none = -1;
-            wrongSetCount->compare_exchange_strong(none, count);
+        distances.resize(points.size() / 3);
+        if (failed) return false;
+        if (points.empty()) return true;
+        failed = !service->evaluate(points.data(), distances.size(), power, iterations, 0, distances.data(), failure);
+        if (failed) namePoint(points.data(), distances.size());
+        return !failed;
+    }
+
+    // The distances of the `count` points written at `points` (the
+    // service's place for them); null once the service has failed.
+    const double* evaluateInPlace(const double* points, std::size_t count)
+    {
+        if (failed) return nullptr;
+        const double* distances = service->evaluateInPlace(count, power, iterations, 0, failure);
+        failed = distances == nullptr;
+        if (failed) namePoint(points, count);
+        return distances;
+    }
+
+    // A worker that died at a point: the point goes before the words.
+    void namePoint(const double* points, std::size_t count)
+    {
+        if (failure.workerDied && failure.point >= 0 && static_cast<std::size_t>(failure.point) < count) {
+            const double* p = &points[static_cast<std::size_t>(failure.point) * 3];
+            char text[128];
+            std::snprintf(text, sizeof text, "point (%.17g, %.17g, %.17g): ", p[0], p[1], p[2]);
+            failure.what = text + failure.what;
         }
-        return slot.value;
     }
 };
 
@@ -114,12 +135,24 @@ bool randomDirection(SeededRandom& random, double direction[3])
     return false;
 }
 
-bool gradientDescent(const MeasuredNode& node, const Point& p, double direction[3])
+// The six points of the central differences around p, in the order
+// +x, -x, +y, -y, +z, -z.
+void addGradientPoints(const Point& p, std::vector<double>& points)
 {
     const double h = kGradientStep;
-    const double dx = node.at(p.x + h, p.y, p.z) - node.at(p.x - h, p.y, p.z);
-    const double dy = node.at(p.x, p.y + h, p.z) - node.at(p.x, p.y - h, p.z);
-    const double dz = node.at(p.x, p.y, p.z + h) - node.at(p.x, p.y, p.z - h);
+    const double offsets[6][3] = {{h, 0, 0}, {-h, 0, 0}, {0, h, 0}, {0, -h, 0}, {0, 0, h}, {0, 0, -h}};
+    for (const auto& offset : offsets) {
+        points.push_back(p.x + offset[0]);
+        points.push_back(p.y + offset[1]);
+        points.push_back(p.z + offset[2]);
+    }
+}
+
+bool gradientDescent(const double* six, double direction[3])
+{
+    const double dx = six[0] - six[1];
+    const double dy = six[2] - six[3];
+    const double dz = six[4] - six[5];
     const double length = std::sqrt(dx * dx + dy * dy + dz * dz);
     // A difference across a 10000 says nothing about the direction.
     if (!(length > 0.0) || !std::isfinite(length) || length > kUnknown / 2) return false;
@@ -129,63 +162,185 @@ bool gradientDescent(const MeasuredNode& node, const Point& p, double direction[
     return true;
 }
 
-BallDepths measureBall(const MeasuredNode& node, const Point& p, std::size_t index)
+// The directions of ball `index`'s rays (the gradient's first, then the
+// seeded random ones; a ray without a direction is left out), given its
+// gradient's six Distances. Returns how many there are.
+int ballDirections(std::size_t index, const double* six, double directions[kRays][3])
 {
-    BallDepths depths;
     SeededRandom random(0x9e3779b97f4a7c15ull * (index + 1));
+    int count = 0;
     for (int ray = 0; ray < kRays; ++ray) {
-        double u[3];
-        if (ray == 0 ? !gradientDescent(node, p, u) : !randomDirection(random, u)) continue;
+        if (ray == 0 ? gradientDescent(six, directions[count]) : randomDirection(random, directions[count])) ++count;
+    }
+    return count;
+}
+
+// The sample points of a ball around p on its rays, kRadii a ray, written
+// at `out` (x y z each).
+void writeBallPoints(const Point& p, const double directions[][3], int rays, double* out)
+{
+    for (int ray = 0; ray < rays; ++ray) {
+        const double* u = directions[ray];
         for (int j = 1; j <= kRadii; ++j) {
             const double t = p.distance * j / kRadii;
-            const double d = node.at(p.x + u[0] * t, p.y + u[1] * t, p.z + u[2] * t);
-            if (d < 0.0) depths.atRadii[j] = std::max(depths.atRadii[j], -d);
+            *out++ = p.x + u[0] * t;
+            *out++ = p.y + u[1] * t;
+            *out++ = p.z + u[2] * t;
         }
+    }
+}
+
+BallDepths depthsOf(const double* distances, std::size_t count)
+{
+    BallDepths depths;
+    for (std::size_t i = 0; i < count; ++i) {
+        const int j = static_cast<int>(i % kRadii) + 1;
+        const double d = distances[i];
+        if (d < 0.0) depths.atRadii[j] = std::max(depths.atRadii[j], -d);
     }
     for (int j = 2; j <= kRadii; ++j) depths.atRadii[j] = std::max(depths.atRadii[j], depths.atRadii[j - 1]);
     return depths;
 }
 
-// The points near the surface, drawn in order from one seeded sequence.
-std::vector<Point> pointsNearSurface(const MeasuredNode& node, int count, long long& tries)
+// The points near the surface, drawn in order from one seeded sequence;
+// the candidates are evaluated many at a time and taken in their order.
+std::vector<Point> pointsNearSurface(MeasuredNode& node, int count, long long& tries)
 {
+    constexpr long long kCandidatesAtOnce = 1 << 16;
     std::vector<Point> points;
     SeededRandom random(kPointSeed);
     const long long limit = kTriesPerPoint * count;
-    for (tries = 0; tries < limit && static_cast<int>(points.size()) < count; ++tries) {
-        const double x = random.uniform(-kSampleBallRadius, kSampleBallRadius);
-        const double y = random.uniform(-kSampleBallRadius, kSampleBallRadius);
-        const double z = random.uniform(-kSampleBallRadius, kSampleBallRadius);
-        if (x * x + y * y + z * z > kSampleBallRadius * kSampleBallRadius) continue;
-        const double d = node.at(x, y, z);
-        if (d > 0.0 && d <= kNearSurface) points.push_back({x, y, z, d});
+    tries = 0;
+    long long drawn = 0;
+    std::vector<double> candidates;
+    std::vector<long long> drawIndex;
+    std::vector<double> distances;
+    while (drawn < limit && static_cast<int>(points.size()) < count) {
+        candidates.clear();
+        drawIndex.clear();
+        const long long upTo = std::min(limit, drawn + kCandidatesAtOnce);
+        for (; drawn < upTo; ++drawn) {
+            const double x = random.uniform(-kSampleBallRadius, kSampleBallRadius);
+            const double y = random.uniform(-kSampleBallRadius, kSampleBallRadius);
+            const double z = random.uniform(-kSampleBallRadius, kSampleBallRadius);
+            if (x * x + y * y + z * z > kSampleBallRadius * kSampleBallRadius) continue;
+            candidates.push_back(x);
+            candidates.push_back(y);
+            candidates.push_back(z);
+            drawIndex.push_back(drawn);
+        }
+        if (!node.at(candidates, distances)) return points;
+        tries = drawn;
+        for (std::size_t i = 0; i < distances.size(); ++i) {
+            const double d = distances[i];
+            if (d > 0.0 && d <= kNearSurface) {
+                points.push_back({candidates[i * 3], candidates[i * 3 + 1], candidates[i * 3 + 2], d});
+                if (static_cast<int>(points.size()) == count) {
+                    tries = drawIndex[i] + 1;
+                    return points;
+                }
+            }
+        }
     }
     return points;
 }
 
-// Each point's ball on its own generator, so the result does not depend on
-// how the points are shared among threads.
-std::vector<BallDepths> measureBalls(const MeasuredNode& node, const std::vector<Point>& points)
+// Each point's ball on its own generator: the result does not depend on how
+// the points are shared among batches or threads.
+std::vector<BallDepths> measureBalls(MeasuredNode& node, const std::vector<Point>& points)
 {
     std::vector<BallDepths> depths(points.size());
+    std::vector<double> gradientPoints;
+    for (const Point& p : points) addGradientPoints(p, gradientPoints);
+    std::vector<double> six;
+    if (!node.at(gradientPoints, six)) return depths;
+    // The sample points of many balls at a time, drawn on kxhost's threads
+    // (each ball from its own generator) straight into the worker's shared
+    // memory, evaluated on the worker's threads, and judged on kxhost's.
+    constexpr std::size_t kBallsAtOnce = 96;
+    static_assert(kBallsAtOnce * kRays * kRadii <= kDistanceBatchPoints, "a batch of balls fits the service");
+    std::vector<std::array<double[3], kRays>> directions(kBallsAtOnce);
+    std::vector<int> rays(kBallsAtOnce);
+    std::vector<std::size_t> starts(kBallsAtOnce + 1);
     const unsigned cores = std::max(1u, std::min(std::thread::hardware_concurrency(), 64u));
-    const auto work = [&](unsigned part, unsigned parts) {
-        for (std::size_t i = part; i < points.size(); i += parts) depths[i] = measureBall(node, points[i], i);
-    };
-    std::vector<std::thread> pool;
-    for (unsigned part = 1; part < cores; ++part) {
-        try {
-            pool.emplace_back(work, part, cores);
-        } catch (const std::system_error&) {
-            break;
+    // Runs part(0..cores-1) on kxhost's threads, those the system gives.
+    const auto inParallel = [&](const auto& part) {
+        std::vector<std::thread> pool;
+        for (unsigned index = 1; index < cores; ++index) {
+            try {
+                pool.emplace_back(part, index);
+            } catch (const std::system_error&) {
+                break;
+            }
         }
+        const unsigned started = static_cast<unsigned>(pool.size()) + 1;
+        for (unsigned index = 0; index < cores; ++index) {
+            if (index == 0 || index >= started) part(index);
+        }
+        for (std::thread& thread : pool) thread.join();
+    };
+    // Batch b of balls goes to place b % 2: kxhost draws the next batch and
+    // judges the last while the worker evaluates one.
+    std::vector<std::size_t> starts2(kBallsAtOnce + 1);
+    std::vector<std::size_t>* startsOf[2] = {&starts, &starts2};
+    const std::size_t batches = (points.size() + kBallsAtOnce - 1) / kBallsAtOnce;
+    // Draws batch b into its place and starts it; false once the service failed.
+    const auto prepare = [&](std::size_t b) {
+        const std::size_t first = b * kBallsAtOnce, last = std::min(points.size(), first + kBallsAtOnce);
+        const int place = static_cast<int>(b % 2);
+        std::vector<std::size_t>& at = *startsOf[place];
+        inParallel([&](unsigned part) {
+            for (std::size_t i = first + part; i < last; i += cores) {
+                rays[i - first] = ballDirections(i, &six[i * 6], directions[i - first].data());
+            }
+        });
+        at[0] = 0;
+        for (std::size_t i = first; i < last; ++i) {
+            at[i - first + 1] = at[i - first] + static_cast<std::size_t>(rays[i - first]) * kRadii;
+        }
+        const std::size_t count = at[last - first];
+        double* in = node.service->pointsInPlace(place, count, node.failure);
+        if (in == nullptr) {
+            node.failed = true;
+            return false;
+        }
+        inParallel([&](unsigned part) {
+            for (std::size_t i = first + part; i < last; i += cores) {
+                writeBallPoints(points[i], directions[i - first].data(), rays[i - first], in + at[i - first] * 3);
+            }
+        });
+        if (!node.service->start(place, count, node.power, node.iterations, 0, node.failure)) {
+            node.failed = true;
+            return false;
+        }
+        return true;
+    };
+    // Both places are had before the first batch is with the worker: the
+    // shared memory does not move while the worker uses it.
+    if (batches > 0 && node.service->pointsInPlace(1, kBallsAtOnce * kRays * kRadii, node.failure) == nullptr) {
+        node.failed = true;
+        return depths;
     }
-    // The parts no thread took are done here.
-    const unsigned started = static_cast<unsigned>(pool.size()) + 1;
-    for (unsigned part = 0; part < cores; ++part) {
-        if (part == 0 || part >= started) work(part, cores);
+    if (batches > 0 && !prepare(0)) return depths;
+    for (std::size_t b = 0; b < batches; ++b) {
+        const std::size_t first = b * kBallsAtOnce, last = std::min(points.size(), first + kBallsAtOnce);
+        const int place = static_cast<int>(b % 2);
+        const std::vector<std::size_t>& at = *startsOf[place];
+        // The next batch is drawn while the worker evaluates this one.
+        if (b + 1 < batches && !prepare(b + 1)) return depths;
+        const double* in = node.service->pointsInPlace(place, at[last - first], node.failure);
+        const double* distances = node.service->finish(place, node.failure);
+        if (distances == nullptr) {
+            node.failed = true;
+            node.namePoint(in, at[last - first]);
+            return depths;
+        }
+        inParallel([&](unsigned part) {
+            for (std::size_t i = first + part; i < last; i += cores) {
+                depths[i] = depthsOf(distances + at[i - first], at[i - first + 1] - at[i - first]);
+            }
+        });
     }
-    for (std::thread& thread : pool) thread.join();
     return depths;
 }
 
@@ -196,47 +351,36 @@ int runOvershoot(const OvershootOptions& options, const std::string& selfPath)
     const std::string& modulePath = options.modulePath;
     const std::string where = "kxhost: " + pathForMessage(modulePath) + ": ";
     if (refuseStandardStreamsOnPlugin(modulePath, where)) return kExitBadInput;
-    PluginSession session;
-    if (const int status = openPluginAfterProbe(selfPath, modulePath, where, false, session); status != kExitOk) {
+    PluginWorker worker;
+    if (const int status = openPluginWorker(worker, selfPath, modulePath, where, SessionKind::Distances, false,
+                                            options.loadTimeoutSeconds);
+        status != kExitOk) {
         return status;
     }
-    // The node's N and Iterations are connected, as the user gives them.
-    standInHost().powerConnected = true;
-    standInHost().iterationsConnected = true;
-    std::atomic<int> wrongSetCount{-1};
-    const auto giveUp = [&](const std::string& message) {
-        closePluginSession(session);
-        disarmCrashReport();
-        std::fprintf(stderr, "%s%s\n", where.c_str(), message.c_str());
-        return kExitBadInput;
-    };
+    DistanceService service(worker);
     MeasuredNode node;
-    node.session = &session;
+    node.service = &service;
     node.power = options.power;
     node.iterations = options.iterations;
-    node.wrongSetCount = &wrongSetCount;
-    node.instance = callCreate(session, standInNodeId(1));
-    node.distanceOutput = distanceOutputOf(standInNodeId(1));
-    if (node.instance == nullptr) return giveUp("create returned null");
+    // The service's failure: how the worker died and at which point, or a
+    // Distance set other than once.
+    const auto failed = [&](const std::vector<double>*) {
+        const ServiceFailure& failure = node.failure;
+        std::fprintf(stderr, "%s%s%s\n", where.c_str(), failure.what.c_str(), quotedWorkerOutput(worker).c_str());
+        return failure.systemFailure ? kExitSystemFailure : kExitBadInput;
+    };
 
     long long tries = 0;
     const std::vector<Point> points = pointsNearSurface(node, options.points, tries);
-    if (wrongSetCount.load() >= 0) {
-        callDestroy(session, node.instance);
-        return giveUp(describeWrongSetCount(wrongSetCount.load()));
-    }
+    if (node.failed) return failed(nullptr);
     if (static_cast<int>(points.size()) < options.points) {
-        char text[160];
-        std::snprintf(text, sizeof text, "found only %zu of %d points with 0 < Distance <= %g in %lld tries within |p| <= %g",
-                      points.size(), options.points, kNearSurface, tries, kSampleBallRadius);
-        callDestroy(session, node.instance);
-        return giveUp(text);
+        std::fprintf(stderr, "%sfound only %zu of %d points with 0 < Distance <= %g in %lld tries within |p| <= %g\n",
+                     where.c_str(), points.size(), options.points, kNearSurface, tries, kSampleBallRadius);
+        return kExitBadInput;
     }
     const std::vector<BallDepths> depths = measureBalls(node, points);
-    callDestroy(session, node.instance);
-    if (wrongSetCount.load() >= 0) return giveUp(describeWrongSetCount(wrongSetCount.load()));
-    closePluginSession(session);
-    disarmCrashReport();
+    if (node.failed) return failed(nullptr);
+    if (const int status = finishPluginWorker(worker, where); status != kExitOk) return status;
 
     std::printf("N %g, Iterations %d: %zu points with 0 < Distance <= %g, each ball sampled on %d rays "
                 "(one down the gradient) at %d radii\n",

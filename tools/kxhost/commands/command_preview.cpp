@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cctype>
 #include <chrono>
+#include <cstring>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -21,6 +22,9 @@
 
 #include "commands.h"
 #include "crash_report.h"
+#include "distance_service.h"
+#include "plugin_worker.h"
+#include "worker_tasks.h"
 #include "image_output.h"
 #include "message_text.h"
 #include "output_policy.h"
@@ -105,20 +109,30 @@ void noteHeldInputs(double power, double iterations)
 }
 
 // An eye inside the fractal sees no surface: say so rather than leave the
-// user with an image that shows nothing.
-void warnIfEyeInside(PreviewNode& node, const CameraSettings& camera, const std::vector<TileSettings>& tiles)
+// user with an image that shows nothing. kExitOk, or the worker's failure
+// printed and its status.
+int warnIfEyeInside(PluginWorker& worker, const CameraSettings& camera, const std::vector<TileSettings>& tiles,
+                    const std::string& where)
 {
+    DistanceService service(worker);
     for (const TileSettings& tile : tiles) {
         const Vector eye = cameraForTile(camera, tile).eye;
-        const double d = evaluatePreviewNode(&node, eye, tile.power, tile.iterations);
+        const double eyePoint[3] = {eye.x, eye.y, eye.z};
+        double d = 0.0;
+        ServiceFailure failure;
+        if (!service.evaluate(eyePoint, 1, tile.power, tile.iterations, 1, &d, failure)) {
+            std::fprintf(stderr, "%s%s%s\n", where.c_str(), failure.what.c_str(), quotedWorkerOutput(worker).c_str());
+            return failure.systemFailure ? kExitSystemFailure : kExitBadInput;
+        }
         if (d < 0.0) {
             std::fprintf(stderr,
                          "kxhost: preview: warning: the camera at %g,%g,%g is inside the fractal (Distance %.3g there "
                          "for %s): the image shows no surface; move the eye outside with --camera\n",
                          eye.x, eye.y, eye.z, d, label(tile.power, tile.iterations).c_str());
-            return;
+            return kExitOk;
         }
     }
+    return kExitOk;
 }
 
 } // namespace
@@ -207,22 +221,26 @@ int runPreview(const PreviewOptions& options, const std::string& selfPath)
         throw UsageError{"preview: -o " + pathForMessage(outputPath) +
                          ": the image is written as PNG; give a name that ends in .png"};
     }
-    PluginSession session;
-    if (const int status = openPluginAfterProbe(selfPath, modulePath, where, false, session); status != kExitOk) {
+    PluginWorker worker;
+    if (const int status = openPluginWorker(worker, selfPath, modulePath, where, SessionKind::Distances, false,
+                                            options.loadTimeoutSeconds);
+        status != kExitOk) {
         return status;
     }
-    PreviewNode node;
-    if (!createPreviewNode(session, node)) {
-        std::fprintf(stderr, "%screate returned null\n", where.c_str());
-        closePluginSession(session);
-        disarmCrashReport();
+    // A worker that dies: how and at which pixel; nothing is written.
+    const auto workerFailed = [&](PluginWorker::Wait wait, long long pixel, const char* during) {
+        ServiceFailure failure;
+        describeWorkerFailure(worker, wait, failure);
+        if (pixel >= 0) {
+            std::fprintf(stderr, "%spixel (%lld, %lld): %s%s\n", where.c_str(), pixel % imageWidth, pixel / imageWidth,
+                         failure.what.c_str(), quotedWorkerOutput(worker).c_str());
+        } else {
+            std::fprintf(stderr, "%s%s%s%s\n", where.c_str(), failure.what.c_str(), during,
+                         quotedWorkerOutput(worker).c_str());
+        }
         return kExitBadInput;
-    }
-    warnIfEyeInside(node, camera, tiles);
-    const auto closeNode = [&] {
-        destroyPreviewNode(node);
-        closePluginSession(session);
     };
+    if (const int status = warnIfEyeInside(worker, camera, tiles, where); status != kExitOk) return status;
     // Once the plug-in is up (what it does while loading cannot leave a
     // file behind) and before the render, which may take minutes: a
     // folder that does not exist or cannot be written is known at once.
@@ -230,64 +248,83 @@ int runPreview(const PreviewOptions& options, const std::string& selfPath)
     ImageOutputFailure failure = ImageOutputFailure::None;
     if (!openImageOutput(outputPath, plan, output, error, failure)) {
         std::fprintf(stderr, "%s%s\n", outputWhere.c_str(), error.c_str());
-        closeNode();
-        disarmCrashReport();
         return failure == ImageOutputFailure::System ? kExitSystemFailure : kExitBadInput;
     }
-    // Ctrl-C, a termination or a crash of the plug-in takes kxhost's
-    // temporary file with it; the earlier image stays as it was.
+    // Ctrl-C or a termination takes kxhost's temporary file with it; the
+    // earlier image stays as it was.
     setFileToRemoveOnExit(output.temporaryPath);
     const auto giveUp = [&](int status) {
         abandonImageOutput(output);
         setFileToRemoveOnExit(std::string());
-        disarmCrashReport();
         return status;
     };
 
     RenderImage image;
+    SharedBlock* block = nullptr;
     try {
         image.resize(imageWidth, imageHeight);
+        block = worker.shared(kRenderHeaderBytes + image.rgb.size(), error);
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "%snot enough memory for a %dx%d image\n", outputWhere.c_str(), imageWidth, imageHeight);
-        closeNode();
         return giveUp(kExitSystemFailure);
     }
-    RenderProgress progress;
-    node.stopRender = &progress.stop;
+    if (block == nullptr) {
+        std::fprintf(stderr, "%snot enough memory for a %dx%d image (%s)\n", outputWhere.c_str(), imageWidth,
+                     imageHeight, error.c_str());
+        return giveUp(kExitSystemFailure);
+    }
+    RenderBlockHeader* header = new (block->address) RenderBlockHeader;
+    header->inFlight.clear();
+    RenderProgress& progress = header->progress;
+    PayloadWriter task;
+    task.u64(block->size).u64(block->ticket);
+    task.f64(camera.eye.x).f64(camera.eye.y).f64(camera.eye.z);
+    task.f64(camera.target.x).f64(camera.target.y).f64(camera.target.z);
+    task.f64(camera.fieldOfViewDegrees).u32(static_cast<std::uint32_t>(camera.samplesPerSide));
+    task.u32(camera.floor ? 1 : 0).u32(camera.skipEmptySpace ? 1 : 0).u32(camera.frameFractal ? 1 : 0);
+    task.u32(static_cast<std::uint32_t>(threads)).u32(static_cast<std::uint32_t>(imageWidth));
+    task.u32(static_cast<std::uint32_t>(imageHeight)).u32(static_cast<std::uint32_t>(tiles.size()));
+    for (const TileSettings& tile : tiles) {
+        task.f64(tile.power).f64(tile.iterations).u32(static_cast<std::uint32_t>(tile.x));
+        task.u32(static_cast<std::uint32_t>(tile.y)).u32(static_cast<std::uint32_t>(tile.width));
+        task.u32(static_cast<std::uint32_t>(tile.height));
+    }
     const bool interactive = isatty(fileno(stderr)) != 0;
     const auto start = std::chrono::steady_clock::now();
-    long long evaluations = 0;
-    std::atomic<bool> finished{false};
-    const auto render = [&] {
-        evaluations = renderTiles(evaluatePreviewNode, &node, camera, tiles, threads, image, progress);
-        finished = true;
-    };
-    // The progress bar runs beside the render; where the system cannot
-    // start a thread for that, the render runs here, without a bar.
-    std::thread renderer;
-    try {
-        renderer = std::thread(render);
-    } catch (const std::system_error&) {
-        render();
+    Frame frame;
+    PluginWorker::Wait wait = PluginWorker::Wait::Ended;
+    if (worker.send(kFrameRender, task.bytes())) {
+        // The progress bar is drawn while the worker renders.
+        do {
+            wait = worker.receive(frame, interactive ? 0.1 : -1);
+            if (interactive) {
+                setProgressLineShown(true);
+                showProgress(progress, start, false);
+            }
+        } while (wait == PluginWorker::Wait::TimedOut);
     }
-    while (renderer.joinable() && interactive && !finished) {
-        setProgressLineShown(true);
-        showProgress(progress, start, false);
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    if (renderer.joinable()) renderer.join();
     if (interactive) showProgress(progress, start, true);
     setProgressLineShown(false);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-
-    closeNode();
-    disarmCrashReport();
-    // Judged as eval judges every line: no image from a node that does not
-    // set Distance exactly once.
-    if (node.wrongSetCount.load() >= 0) {
-        std::fprintf(stderr, "%s%s\n", where.c_str(), describeWrongSetCount(node.wrongSetCount.load()).c_str());
+    if (wait != PluginWorker::Wait::Frame) {
+        workerFailed(wait, header->inFlight.failedItem(), " while rendering");
         return giveUp(kExitBadInput);
     }
+    if (frame.kind != kFrameBatchDone) {
+        std::fprintf(stderr, "%s%s\n", where.c_str(), frame.payload.c_str());
+        return giveUp(frame.kind == kFrameSystem ? kExitSystemFailure : kExitBadInput);
+    }
+    const long long evaluations = header->evaluations;
+    const int threadsUsed = header->threadsUsed;
+    // Judged as eval judges every line: no image from a node that does not
+    // set Distance exactly once.
+    if (header->wrongSetCount >= 0) {
+        std::fprintf(stderr, "%s%s\n", where.c_str(), describeWrongSetCount(header->wrongSetCount).c_str());
+        return giveUp(kExitBadInput);
+    }
+    std::memcpy(image.rgb.data(), static_cast<const char*>(block->address) + kRenderHeaderBytes, image.rgb.size());
+    // The module's last calls are judged before the image counts.
+    if (const int status = finishPluginWorker(worker, where); status != kExitOk) return giveUp(status);
     if (grid || options.label) {
         for (const TileSettings& tile : tiles) labelTile(image, tile, label(tile.power, tile.iterations));
     }
@@ -304,6 +341,6 @@ int runPreview(const PreviewOptions& options, const std::string& selfPath)
     std::fprintf(plan.isStandardOutput ? stderr : stdout,
                 "wrote %s (%dx%d): %lld evaluations in %.2f s, %.0f evaluations per second on %d threads\n",
                 pathForMessage(outputPath).c_str(), imageWidth, imageHeight, evaluations, seconds,
-                seconds > 0 ? static_cast<double>(evaluations) / seconds : 0.0, progress.threadsUsed);
+                seconds > 0 ? static_cast<double>(evaluations) / seconds : 0.0, threadsUsed);
     return kExitOk;
 }

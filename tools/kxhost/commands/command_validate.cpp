@@ -9,6 +9,8 @@
 
 #include "build_identity.h"
 #include "check_runner.h"
+#include "distance_service.h"
+#include "plugin_worker.h"
 #include "checks.h"
 #include "commands.h"
 #include "module_identity.h"
@@ -89,12 +91,15 @@ public:
             return stop(kExitBadInput, "--check: no check named '" + singleLine(only, 60) +
                                            "' (kxhost list-checks shows them)");
         }
-        // A file that does not load at all is bad input, not a failed check;
-        // the probe runs in a child like the checks, in case loading crashes.
-        const CheckOutcome load =
-            runCheckInChild(selfPath_, kLoadProbe, options_.modulePath, false, options_.timeoutSeconds);
-        if (!load.passed) {
-            return stop(load.systemFailure ? kExitSystemFailure : kExitBadInput, shownPath() + ": " + load.detail);
+        // A file that does not load at all is bad input, not a failed check:
+        // the worker's load probe tells (within the checks' time limit).
+        {
+            PluginWorker worker;
+            std::string error;
+            if (!worker.start(selfPath_, error)) return stop(kExitSystemFailure, shownPath() + ": " + error);
+            bool systemFailure = false;
+            const std::string why = probeInWorker(worker, options_.modulePath, options_.timeoutSeconds, systemFailure);
+            if (!why.empty()) return stop(systemFailure ? kExitSystemFailure : kExitBadInput, shownPath() + ": " + why);
         }
         // The report names the build that made it, and the build of the
         // plug-in file (which may come from another commit).

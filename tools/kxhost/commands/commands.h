@@ -18,9 +18,15 @@ struct ValidateOptions {
     double timeoutSeconds = 60.0;
 };
 
+// How long loading the plug-in file may take in eval, preview and
+// overshoot (--load-timeout SECONDS, from 0.001 to 86400, as validate's
+// --timeout).
+constexpr double kLoadTimeoutDefaultSeconds = 60.0;
+
 struct EvalOptions {
     std::string modulePath;
     bool trace = false;
+    double loadTimeoutSeconds = kLoadTimeoutDefaultSeconds;
 };
 
 struct PreviewOptions {
@@ -37,6 +43,7 @@ struct PreviewOptions {
     bool floor = false;          // a ground plane under the fractal, taking its shadow
     double fieldOfViewDegrees = 38.0;  // vertical
     bool label = false;          // label a single image as the tiles of a grid are
+    double loadTimeoutSeconds = kLoadTimeoutDefaultSeconds;
 };
 
 struct OvershootOptions {
@@ -44,6 +51,7 @@ struct OvershootOptions {
     double power = 8.0;
     double iterations = 3.0;
     int points = 30000;  // points near the surface
+    double loadTimeoutSeconds = kLoadTimeoutDefaultSeconds;
 };
 
 struct MeshOptions {
@@ -54,6 +62,7 @@ struct MeshOptions {
     int resolution = 256;    // cells an axis, 16 to 4096
     double bounds = 0.0;     // half the cube's side; 0: the fractal's measured radius and two cells
     int threads = 0;         // 0: one a core
+    double loadTimeoutSeconds = kLoadTimeoutDefaultSeconds;
 };
 
 int runValidate(const ValidateOptions& options, const std::string& selfPath);
@@ -67,8 +76,8 @@ void printListChecksError(const std::string& message);
 // with no checks and its help text under "help".
 void printValidateHelp(const std::string& help);
 void printListChecksHelp(const std::string& help);
-// eval, preview and overshoot probe the file in a child (kxhost's own
-// executable at `selfPath`) before they load it themselves.
+// eval, preview, overshoot and mesh run the plug-in in a worker process
+// (kxhost's own executable at `selfPath`, plugin_worker.h).
 int runEval(const EvalOptions& options, const std::string& selfPath);
 int runPreview(const PreviewOptions& options, const std::string& selfPath);
 int runOvershoot(const OvershootOptions& options, const std::string& selfPath);

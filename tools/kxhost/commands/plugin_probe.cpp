@@ -2,55 +2,71 @@
 
 #include <cstdio>
 
-#include "check_runner.h"
-#include "crash_report.h"
+#include "distance_service.h"
 #include "exit_status.h"
-#include "line_reader.h"
+#include "trace_format.h"
 
-namespace {
-
-// Loading runs the plug-in's constructors; a minute is far more than any
-// file needs.
-constexpr double kProbeSeconds = 60.0;
-
-std::string lastLine(const std::string& text)
+std::string quotedWorkerOutput(const PluginWorker& worker)
 {
-    std::size_t end = text.find_last_not_of("\r\n");
-    if (end == std::string::npos) return std::string();
-    const std::size_t start = text.find_last_of('\n', end);
-    return text.substr(start == std::string::npos ? 0 : start + 1, end + 1 - (start == std::string::npos ? 0 : start + 1));
+    const std::string said = lastLineOf(worker.output());
+    return said.empty() ? std::string() : "; it printed " + quotedForMessage(said, 160);
 }
 
-} // namespace
-
-int probeBeforeUse(const std::string& selfPath, const std::string& modulePath, std::string& error)
+int openPluginWorker(PluginWorker& worker, const std::string& selfPath, const std::string& modulePath,
+                     const std::string& where, SessionKind kind, bool trace, double loadSeconds)
 {
-    const CheckOutcome probe = runCheckInChild(selfPath, kLoadProbe, modulePath, false, kProbeSeconds);
-    if (probe.passed) return kExitOk;
-    error = probe.detail;
-    if (probe.systemFailure) return kExitSystemFailure;
-    // The loader's complaint, where the detail does not already quote it.
-    const std::string said = lastLine(probe.output);
-    if (!said.empty() && error.find(said) == std::string::npos) error += " (it printed " + quotedForMessage(said, 160) + ")";
+    std::string error;
+    if (!worker.start(selfPath, error)) {
+        std::fprintf(stderr, "%s%s\n", where.c_str(), error.c_str());
+        return kExitSystemFailure;
+    }
+    bool systemFailure = false;
+    const std::string why = probeInWorker(worker, modulePath, loadSeconds, systemFailure);
+    if (!why.empty()) {
+        std::fprintf(stderr, "%s%s\n", where.c_str(), why.c_str());
+        worker.stop();
+        return systemFailure ? kExitSystemFailure : kExitBadInput;
+    }
+    PayloadWriter open;
+    open.text(modulePath).u32(static_cast<std::uint32_t>(kind)).u32(trace ? 1 : 0);
+    Frame frame;
+    PluginWorker::Wait wait = PluginWorker::Wait::Ended;
+    if (worker.send(kFrameOpen, open.bytes())) wait = worker.receive(frame, -1);
+    if (trace) {
+        const std::string lines = worker.takeTrace();
+        std::fwrite(lines.data(), 1, lines.size(), stdout);
+        std::fflush(stdout);
+    }
+    if (wait == PluginWorker::Wait::Frame && frame.kind == kFrameDone) return kExitOk;
+    if (wait == PluginWorker::Wait::Frame) {
+        std::fprintf(stderr, "%s%s\n", where.c_str(), frame.payload.c_str());
+        worker.stop();
+        return frame.kind == kFrameSystem ? kExitSystemFailure : kExitBadInput;
+    }
+    ServiceFailure failure;
+    describeWorkerFailure(worker, wait, failure);
+    std::fprintf(stderr, "%s%s while starting%s\n", where.c_str(), failure.what.c_str(), quotedWorkerOutput(worker).c_str());
+    worker.stop();
     return kExitBadInput;
 }
 
-int openPluginAfterProbe(const std::string& selfPath, const std::string& modulePath, const std::string& where,
-                         bool trace, PluginSession& session)
+int finishPluginWorker(PluginWorker& worker, const std::string& where, bool trace)
 {
-    std::string error;
-    if (const int status = probeBeforeUse(selfPath, modulePath, error); status != kExitOk) {
-        std::fprintf(stderr, "%s%s\n", where.c_str(), error.c_str());
-        return status;
+    DistanceService service(worker);
+    ServiceFailure failure;
+    const bool closed = service.close(failure);
+    if (trace) {
+        const std::string lines = worker.takeTrace();
+        std::fwrite(lines.data(), 1, lines.size(), stdout);
+        std::fflush(stdout);
     }
-    resetStandInHost();
-    standInHost().tracing = trace;
-    // From here on the plug-in runs in this process.
-    armCrashReport(where);
-    if (!openPluginSession(modulePath, session, error)) {
-        disarmCrashReport();
-        std::fprintf(stderr, "%s%s\n", where.c_str(), error.c_str());
-        return kExitBadInput;
+    if (!closed) {
+        std::fprintf(stderr, "%s%s%s\n", where.c_str(), failure.what.c_str(), quotedWorkerOutput(worker).c_str());
     }
-    return kExitOk;
+    // Windows: a process of the plug-in's that left the worker's job.
+    for (const std::string& escaped : worker.escapedProcesses()) {
+        std::fprintf(stderr, "%sa process the plug-in started left its worker's job and was ended: %s\n", where.c_str(),
+                     escaped.c_str());
+    }
+    return closed && worker.escapedProcesses().empty() ? kExitOk : kExitBadInput;
 }

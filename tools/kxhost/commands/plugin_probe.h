@@ -1,25 +1,33 @@
-// Before eval, preview or overshoot use a plug-in file in kxhost's own
-// process, it is loaded and its record probed in a child process (the
-// checks' load probe), so that a file that crashes the system's loader, or
-// a record whose pointers lead nowhere, costs a child and one line, not
-// kxhost.
+// How eval, preview and overshoot take up a plug-in file: a worker
+// (plugin_worker.h) is started, probes the file (loads it and checks
+// `_mod_descrip`, within a time limit) and opens a session with it; the
+// plug-in runs in that worker only.
 #pragma once
 
 #include <string>
 
-#include "plugin_session.h"
+#include "plugin_worker.h"
+#include "worker_tasks.h"
 
-// kExitOk when the probe passed. Otherwise a one-line reason (without the
-// path) in `error` (the loader's or the probe's words, or how the child
-// ended, with the last line it printed, a loader's complaint, quoted) and
-// kExitBadInput, or kExitSystemFailure where the system refused the child.
-int probeBeforeUse(const std::string& selfPath, const std::string& modulePath, std::string& error);
+// How long loading a file may take: loading runs the plug-in's
+// constructors, and a minute is far more than any file needs.
+constexpr double kDefaultLoadSeconds = 60.0;
 
-// The way eval, preview and overshoot take up a plug-in file: the probe,
-// then the host double reset (tracing every call with `trace`), the crash
-// report armed with `where` ("kxhost: plugin.p: ") and the session opened
-// in this process. kExitOk with `session` open and the report armed;
-// otherwise the one line has been printed, nothing stays loaded or armed,
-// and the exit status is returned.
-int openPluginAfterProbe(const std::string& selfPath, const std::string& modulePath, const std::string& where,
-                         bool trace, PluginSession& session);
+// kExitOk with the worker ready for `kind`'s tasks. Otherwise the one line
+// has been printed ("kxhost: plugin.p: " + why) and the exit status is
+// returned: kExitBadInput for the file's fault (it does not load, its
+// record is unsound, it hung or crashed while loading, activation was
+// refused), kExitSystemFailure where the system refused a pipe or process.
+// With `trace`, the trace of startup, activation and creation has been
+// printed on standard output.
+int openPluginWorker(PluginWorker& worker, const std::string& selfPath, const std::string& modulePath,
+                     const std::string& where, SessionKind kind, bool trace, double loadSeconds);
+
+// The end of a worker's output, for a message: "" or "; it printed \"...\"".
+std::string quotedWorkerOutput(const PluginWorker& worker);
+
+// After the last task: tells the worker to close the session and waits for
+// it. kExitOk, or the one line ("the module crashed after its last call
+// (...)") printed and kExitBadInput.
+// With `trace`, the trace of those calls is printed on standard output first.
+int finishPluginWorker(PluginWorker& worker, const std::string& where, bool trace = false);

@@ -416,6 +416,9 @@ long long renderTiles(DistanceField distance, void* context, const CameraSetting
 
     auto work = [&](std::size_t worker) {
         const ThreadSignalStack signalStack;
+        WorkSlot* pixelSlot =
+            worker < static_cast<std::size_t>(progress.pixelSlots) ? &progress.pixelInFlight[worker] : nullptr;
+        if (progress.threadStarted != nullptr) progress.threadStarted(pixelSlot);
         for (;;) {
             if (progress.stop.load(std::memory_order_relaxed)) break;
             const std::size_t index = next.fetch_add(1);
@@ -427,13 +430,15 @@ long long renderTiles(DistanceField distance, void* context, const CameraSetting
                         camera.floor, floorCentre};
             const int y = rows[index].y;
             for (int x = 0; x < tile.width; ++x) {
-                unsigned char* out =
-                    &image.rgb[(static_cast<std::size_t>(tile.y + y) * image.width + tile.x + x) * 3];
+                const std::size_t pixel = static_cast<std::size_t>(tile.y + y) * image.width + tile.x + x;
+                if (pixelSlot != nullptr) pixelSlot->item.store(static_cast<std::int64_t>(pixel), std::memory_order_relaxed);
+                unsigned char* out = &image.rgb[pixel * 3];
                 shadePixel(field, bases[rows[index].tile], tile, samples, x, y, out);
             }
             evaluations[worker] += field.evaluations;
             progress.rowsDone.fetch_add(1);
         }
+        if (pixelSlot != nullptr) pixelSlot->item.store(-1, std::memory_order_relaxed);
     };
     std::vector<std::thread> pool;
     for (int i = 1; i < threads; ++i) {

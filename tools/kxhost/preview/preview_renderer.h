@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "mandelbulb_distance.h"
+#include "work_in_flight.h"
 
 // Returns the distance at `point` for the given power and iteration values
 // (the node's N and Iterations inputs). Called from many threads at once.
@@ -77,6 +78,13 @@ struct RenderProgress {
     std::atomic<long> rowsTotal{0};  // set before the first row starts
     int threadsUsed = 0;              // set once the render is done
     std::atomic<bool> stop{false};    // set by anyone to end the render early
+    // Where render thread i notes the pixel it shades (y * image width + x):
+    // `pixelInFlight[i]`, for at most `pixelSlots` threads; null: nowhere.
+    // `threadStarted`, when set, is called on each render thread before its
+    // first pixel with that thread's slot (null beyond pixelSlots).
+    WorkSlot* pixelInFlight = nullptr;
+    int pixelSlots = 0;
+    void (*threadStarted)(WorkSlot* slot) = nullptr;
 };
 
 // Renders each tile into `image` with `threads` threads (at least 1; where

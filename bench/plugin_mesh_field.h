@@ -1,4 +1,5 @@
-// The mesher's distance field on the plug-in loaded in this process: the
+// For the benchmark: the mesher's distance field on the plug-in loaded in
+// the benchmark's own process (kxhost itself meshes through a worker): the
 // node instance preview renders through (N and Iterations connected),
 // evaluated from a pool of threads, each call judged as eval judges a line
 // (Distance set exactly once). A crash is the crash report's, as in eval

@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "check_runner_shared.h"
+#include "output_tail.h"
+#include "plugin_worker.h"
+#include "work_in_flight.h"
+#include "worker_frames.h"
+
+namespace {
+
+TEST(BoundedTail, KeepsTheLastBytesWhateverThePieces)
+{
+    struct Case {
+        const char* what;
+        std::size_t limit;
+        std::vector<std::string> pieces;
+        std::string kept;
+        unsigned long long dropped;
+    };
+    const Case cases[] = {
+        {"nothing", 4, {}, "", 0},
+        {"less than the limit", 4, {"ab"}, "ab", 0},
+        {"exactly the limit in one piece", 4, {"abcd"}, "abcd", 0},
+        {"exactly the limit in pieces", 4, {"ab", "cd"}, "abcd", 0},
+        {"one byte more in one piece", 4, {"abcde"}, "bcde", 1},
+        {"one byte more in pieces", 4, {"abcd", "e"}, "bcde", 1},
+        {"a piece of exactly the limit after others", 4, {"xy", "abcd"}, "abcd", 2},
+        {"many small pieces past twice the limit", 3, {"a", "b", "c", "d", "e", "f", "g", "h"}, "fgh", 5},
+    };
+    for (const Case& c : cases) {
+        BoundedTail tail(c.limit);
+        for (const std::string& piece : c.pieces) tail.append(piece.data(), piece.size());
+        EXPECT_EQ(tail.text(), c.kept) << c.what;
+        EXPECT_EQ(tail.dropped(), c.dropped) << c.what;
+    }
+}
+
+TEST(FrameReader, TakesFramesSplitAnywhere)
+{
+    const std::uint64_t token = 0x1122334455667788ull;
+    const std::string stream = encodeFrame(token, 7, "first") + encodeFrame(token, 8, "") +
+                               encodeFrame(token, 9, std::string(70000, 'x'));
+    for (std::size_t piece : {std::size_t{1}, std::size_t{3}, std::size_t{16}, std::size_t{17}, stream.size()}) {
+        FrameReader reader(token);
+        std::vector<Frame> frames;
+        for (std::size_t at = 0; at < stream.size(); at += piece) {
+            reader.feed(stream.data() + at, std::min(piece, stream.size() - at));
+            Frame frame;
+            while (reader.next(frame)) frames.push_back(frame);
+        }
+        ASSERT_EQ(frames.size(), 3u) << "pieces of " << piece;
+        EXPECT_EQ(frames[0].kind, 7u);
+        EXPECT_EQ(frames[0].payload, "first");
+        EXPECT_EQ(frames[1].payload, "");
+        EXPECT_EQ(frames[2].payload.size(), 70000u);
+        EXPECT_FALSE(reader.broken());
+    }
+}
+
+TEST(FrameReader, AFrameWithAnotherTokenOrTooLongBreaksTheStream)
+{
+    FrameReader reader(42);
+    const std::string forged = encodeFrame(43, 1, "pass");
+    reader.feed(forged.data(), forged.size());
+    Frame frame;
+    EXPECT_FALSE(reader.next(frame));
+    EXPECT_TRUE(reader.broken());
+
+    FrameReader greedy(42);
+    std::string huge = encodeFrame(42, 1, "");
+    huge[12] = huge[13] = huge[14] = huge[15] = '\xff';  // a length of 4 GiB - 1
+    greedy.feed(huge.data(), huge.size());
+    EXPECT_FALSE(greedy.next(frame));
+    EXPECT_TRUE(greedy.broken());
+
+    // The worker learns the token from kxhost's first frame.
+    FrameReader learner(FrameReader::kAnyToken);
+    const std::string hello = encodeFrame(99, 1, "") + encodeFrame(99, 2, "x");
+    learner.feed(hello.data(), hello.size());
+    EXPECT_TRUE(learner.next(frame));
+    EXPECT_TRUE(learner.next(frame));
+    EXPECT_EQ(learner.token(), 99u);
+}
+
+TEST(PayloadReader, ReadingPastTheEndGivesZeroAndNotOk)
+{
+    const std::string bytes = PayloadWriter().u32(5).f64(-0.25).text("abc").bytes();
+    PayloadReader reader(bytes);
+    EXPECT_EQ(reader.u32(), 5u);
+    EXPECT_EQ(reader.f64(), -0.25);
+    EXPECT_EQ(reader.text(), "abc");
+    EXPECT_TRUE(reader.ok());
+    EXPECT_EQ(reader.u64(), 0u);
+    EXPECT_FALSE(reader.ok());
+}
+
+TEST(ResultChannelReader, AVerdictSplitAcrossReadsCountsOnce)
+{
+    const std::string verdict = std::string(kVerdictMarker) + "0123456789abcdef 77 fail the module said no\n";
+    const std::string stream = "  host->module  evaluate\n" + verdict;
+    for (std::size_t piece = 1; piece <= stream.size(); ++piece) {
+        ResultChannelReader reader("0123456789abcdef", 77);
+        bool done = false;
+        for (std::size_t at = 0; at < stream.size() && !done; at += piece) {
+            done = reader.feed(stream.data() + at, std::min(piece, stream.size() - at));
+        }
+        ASSERT_TRUE(reader.hasVerdict()) << "pieces of " << piece;
+        EXPECT_EQ(reader.kind(), VerdictKind::Fail);
+        EXPECT_EQ(reader.detail(), "the module said no");
+        EXPECT_EQ(reader.trace(), "  host->module  evaluate\n");
+    }
+}
+
+TEST(ResultChannelReader, AVerdictOfAnotherProcessOrTokenIsNotTaken)
+{
+    ResultChannelReader reader("0123456789abcdef", 77);
+    const std::string wrongProcess = std::string(kVerdictMarker) + "0123456789abcdef 78 pass\n";
+    const std::string wrongToken = std::string(kVerdictMarker) + "0123456789abcdee 77 pass\n";
+    reader.feed(wrongProcess.data(), wrongProcess.size());
+    reader.feed(wrongToken.data(), wrongToken.size());
+    EXPECT_FALSE(reader.hasVerdict());
+}
+
+#if !defined(_WIN32)
+// The verdict is written last and flushed; when that flush fails (a full
+// device), the child says so in its status instead of passing silently.
+TEST(CheckChild, AVerdictWhoseFlushFailsIsASystemFailure)
+{
+    std::FILE* full = std::fopen("/dev/full", "w");
+    ASSERT_NE(full, nullptr);
+    const int status = runCheckHere("no-such-check", "/nonexistent.p", false, full, "0123456789abcdef");
+    std::fclose(full);
+    EXPECT_EQ(status, 3);
+}
+#endif
+
+TEST(WorkInFlight, NamesTheCrashedItemElseTheLowestInFlight)
+{
+    WorkInFlight notes;
+    notes.clear();
+    EXPECT_EQ(notes.failedItem(), -1);
+    notes.slots[3].item.store(40);
+    notes.slots[1].item.store(12);
+    EXPECT_EQ(notes.failedItem(), 12);
+    notes.crashedAt.store(40);
+    EXPECT_EQ(notes.failedItem(), 40);
+}
+
+TEST(WorkerEnd, SaysHowTheWorkerEnded)
+{
+    struct Case {
+        WorkerEnd end;
+        const char* words;
+    };
+    const Case cases[] = {
+        {{WorkerEnd::How::Exited, 0}, "the plug-in ended the process (exit status 0)"},
+        {{WorkerEnd::How::Exception, 0xC0000409ul}, "the module crashed (exception 0xC0000409, fast fail)"},
+        {{WorkerEnd::How::Exception, 0xC00000FDul}, "the module crashed (exception 0xC00000FD, stack overflow)"},
+#if !defined(_WIN32)
+        {{WorkerEnd::How::Signalled, 5}, "the module crashed (SIGTRAP, trace or breakpoint trap)"},
+        {{WorkerEnd::How::Signalled, 15}, "the plug-in ended the process (SIGTERM, termination)"},
+#endif
+    };
+    for (const Case& c : cases) EXPECT_EQ(describeWorkerEnd(c.end), c.words);
+}
+
+} // namespace
