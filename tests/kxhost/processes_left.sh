@@ -1,6 +1,8 @@
 #!/bin/sh
 # processes_left.sh PIDFILE: fails, naming them, when any process listed in
-# PIDFILE (one id a line) still runs. A zombie has ended; it only waits for
+# PIDFILE (one a line: its id, and after a blank its start time as the 22nd
+# field of /proc/PID/stat gives it, so that an id reused by a later process
+# is not taken for it) still runs. A zombie has ended; it only waits for
 # a parent to collect it. An empty or missing file is a failure too: the
 # fixture did not run.
 #
@@ -15,7 +17,14 @@
 [ -s "$1" ] || { echo "no process ids in $1"; exit 1; }
 kill_bit=256 # SIGKILL, signal 9, in /proc's masks of pending signals
 left=0
-for pid in $(cat "$1"); do
+while read -r pid started; do
+    [ -n "$pid" ] || continue
+    # An id given since to another process (ids are reused within seconds
+    # on a busy machine): the one noted has ended.
+    if [ -n "$started" ]; then
+        now=$(sed 's/^.*) //' "/proc/$pid/stat" 2>/dev/null | cut -d' ' -f20) || continue
+        [ "$now" = "$started" ] || continue
+    fi
     # One read: the state and the masks of one moment.
     status=$(cat "/proc/$pid/status" 2>/dev/null) || continue
     state=$(printf '%s\n' "$status" | sed -n 's/^State:[[:space:]]*\([A-Za-z]\).*/\1/p')
@@ -29,6 +38,6 @@ for pid in $(cat "$1"); do
     fi
     echo "process $pid still runs (state $state), and no SIGKILL is on its way to it"
     left=1
-done
+done < "$1"
 [ $left -eq 0 ] && echo "none of $(wc -l < "$1") processes left"
 exit $left
