@@ -28,6 +28,10 @@ std::size_t blockBytes(std::size_t count)
     return kHeaderBytes + count * 4 * sizeof(double);
 }
 
+// How long a worker may take to say hello (kxhost's own code, before the
+// plug-in): a minute, far more than any start takes.
+constexpr double kWorkerHelloSeconds = 60.0;
+
 std::string describeDistanceSetCount(int count)
 {
     return count == 0 ? "the module never set Distance"
@@ -54,8 +58,11 @@ std::string probeInWorker(PluginWorker& worker, const std::string& modulePath, d
     systemFailure = false;
     Frame frame;
     // The worker's hello first: a worker that ends before it never ran
-    // kxhost's code (exec failed, the system refused it memory).
-    PluginWorker::Wait wait = worker.receive(frame, loadSeconds);
+    // kxhost's code (exec failed, the system refused it memory). The hello
+    // comes before the plug-in is loaded, so the load's limit does not
+    // bound it: starting a process takes seconds on a loaded machine (and
+    // under Wine), whatever the plug-in.
+    PluginWorker::Wait wait = worker.receive(frame, std::max(loadSeconds, kWorkerHelloSeconds));
     if (wait != PluginWorker::Wait::Frame || frame.kind != kFrameHello) {
         systemFailure = true;
         ServiceFailure failure;

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
+#include <initializer_list>
 
 #include <windows.h>
 #include <tlhelp32.h>
@@ -397,6 +399,26 @@ SharedBlock* PluginWorker::shared(std::size_t bytes, std::string& error)
     return &block_;
 }
 
+namespace {
+
+// Under Wine its own service processes (the desktop's explorer.exe first)
+// are started on demand as children of whichever process first needs
+// them, kxhost's too: they are Wine's, never the plug-in's, and ending
+// one would take the desktop from every other program in the prefix.
+bool isWinesOwnProcess(const wchar_t* image)
+{
+    static const bool underWine =
+        GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+    if (!underWine) return false;
+    for (const wchar_t* own : {L"explorer.exe", L"services.exe", L"winedevice.exe", L"plugplay.exe", L"rpcss.exe",
+                               L"svchost.exe", L"conhost.exe"}) {
+        if (_wcsicmp(image, own) == 0) return true;
+    }
+    return false;
+}
+
+} // namespace
+
 void PluginWorker::stop()
 {
     if (parts_->process != nullptr && !parts_->reaped) {
@@ -410,6 +432,7 @@ void PluginWorker::stop()
             for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
                 if (entry.th32ParentProcessID != self && entry.th32ParentProcessID != parts_->processId) continue;
                 if (entry.th32ProcessID == parts_->processId) continue;
+                if (isWinesOwnProcess(entry.szExeFile)) continue;
                 HANDLE other = OpenProcess(PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE,
                                            entry.th32ProcessID);
                 if (other == nullptr) continue;
