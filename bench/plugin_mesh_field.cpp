@@ -7,6 +7,8 @@
 #include <csignal>
 #endif
 
+#include "wrong_set_count.h"
+
 namespace {
 
 // The pool's threads call into the plug-in. Should it overflow its stack

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "message_text.h"
 #include "node_contract.h"
 
 namespace {
@@ -137,7 +138,7 @@ std::string describePort(const void* handle)
         return "node#" + std::to_string(byte - nodeIds + 1);
     }
     if (const HostPort* port = findPort(handle)) {
-        return escapedForMessage(port->name) + "#" + std::to_string(port->number);
+        return messageText(port->name, quoting::kEscapedField) + "#" + std::to_string(port->number);
     }
     return describePointer(handle);
 }

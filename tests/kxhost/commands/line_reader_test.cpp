@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "line_reader.h"
+#include "message_text.h"
 
 namespace {
 
@@ -77,9 +78,9 @@ TEST(LineReader, LinesOfStreamsThatEndOrFail)
 
 TEST(LineReader, QuotesDelAndOtherControlBytes)
 {
-    EXPECT_EQ(quotedForMessage("1 2 \x7f"), "\"1 2 \\x7f\"");
-    EXPECT_EQ(quotedForMessage("a\tb\rc"), "\"a\\tb\\rc\"");
-    EXPECT_EQ(quotedForMessage("\"\\"), "\"\\\"\\\\\"");
+    EXPECT_EQ(messageText("1 2 \x7f", quoting::kQuotedField), "\"1 2 \\x7f\"");
+    EXPECT_EQ(messageText("a\tb\rc", quoting::kQuotedField), "\"a\\tb\\rc\"");
+    EXPECT_EQ(messageText("\"\\", quoting::kQuotedField), "\"\\\"\\\\\"");
 }
 
 } // namespace

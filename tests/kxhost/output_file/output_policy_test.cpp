@@ -77,7 +77,7 @@ TEST_F(OutputPlanTest, NewFileIsCreated)
 {
     OutputPlan plan;
     std::string error;
-    ASSERT_TRUE(planOutputFile(folder + "/new.png", module, plan, error)) << error;
+    ASSERT_TRUE(planOutputFile(folder + "/new.png", module, "image file", plan, error)) << error;
     EXPECT_EQ(plan.way, OutputWay::Create);
     EXPECT_EQ(plan.finalPath, folder + "/new.png");
     EXPECT_FALSE(plan.isStandardOutput);
@@ -89,7 +89,7 @@ TEST_F(OutputPlanTest, ExistingFileIsReplacedKeepingItsMode)
     chmod((folder + "/old.png").c_str(), 0604);
     OutputPlan plan;
     std::string error;
-    ASSERT_TRUE(planOutputFile(folder + "/old.png", module, plan, error)) << error;
+    ASSERT_TRUE(planOutputFile(folder + "/old.png", module, "image file", plan, error)) << error;
     EXPECT_EQ(plan.way, OutputWay::Replace);
     EXPECT_EQ(plan.mode, 0604u);
     EXPECT_EQ(plan.owner, static_cast<long>(geteuid()));
@@ -103,10 +103,10 @@ TEST_F(OutputPlanTest, LinksAreFollowedToTheirTarget)
     ASSERT_EQ(symlink("dangling.png", (folder + "/to_dangling.png").c_str()), 0);
     OutputPlan plan;
     std::string error;
-    ASSERT_TRUE(planOutputFile(folder + "/link.png", module, plan, error)) << error;
+    ASSERT_TRUE(planOutputFile(folder + "/link.png", module, "image file", plan, error)) << error;
     EXPECT_EQ(plan.way, OutputWay::Replace);
     EXPECT_EQ(plan.finalPath.substr(plan.finalPath.size() - 11), "/target.png");
-    ASSERT_TRUE(planOutputFile(folder + "/to_dangling.png", module, plan, error)) << error;
+    ASSERT_TRUE(planOutputFile(folder + "/to_dangling.png", module, "image file", plan, error)) << error;
     EXPECT_EQ(plan.way, OutputWay::Create);
     EXPECT_EQ(plan.finalPath, folder + "/missing.png");
 }
@@ -115,7 +115,7 @@ TEST_F(OutputPlanTest, DevicesAreWrittenInPlace)
 {
     OutputPlan plan;
     std::string error;
-    ASSERT_TRUE(planOutputFile("/dev/null", module, plan, error)) << error;
+    ASSERT_TRUE(planOutputFile("/dev/null", module, "image file", plan, error)) << error;
     EXPECT_EQ(plan.way, OutputWay::InPlace);
 }
 
@@ -152,7 +152,7 @@ TEST_F(OutputPlanTest, RefusesWhatCannotBeWritten)
     for (const Refusal& refusal : refusals) {
         OutputPlan plan;
         std::string error;
-        EXPECT_FALSE(planOutputFile(refusal.path, module, plan, error)) << refusal.path;
+        EXPECT_FALSE(planOutputFile(refusal.path, module, "image file", plan, error)) << refusal.path;
         EXPECT_NE(error.find(refusal.reason), std::string::npos) << refusal.path << ": " << error;
     }
 }

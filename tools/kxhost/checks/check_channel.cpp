@@ -6,7 +6,7 @@
 #include <random>
 
 #include "check_runner_shared.h"
-#include "trace_format.h"
+#include "message_text.h"
 
 bool ResultChannelReader::feed(const char* bytes, std::size_t count)
 {
@@ -39,14 +39,14 @@ void ResultChannelReader::takeLine(const std::string& line)
         else if (kind == "fail") kind_ = VerdictKind::Fail;
         else if (kind == "system") kind_ = VerdictKind::System;
         else return;
-        detail_ = afterKind == std::string::npos ? "" : singleLine(rest.substr(afterKind + 1));
+        detail_ = afterKind == std::string::npos ? "" : messageText(rest.substr(afterKind + 1), quoting::kOneLine);
         hasVerdict_ = true;
         return;
     }
     // kxhost's trace lines start with two spaces; anything else on the
     // channel is shown as a line of the trace that cannot pass for a
     // result line.
-    std::string shown = singleLine(line);
+    std::string shown = messageText(line, quoting::kOneLine);
     if (shown.compare(0, 2, "  ") != 0) shown = "  ? " + shown;
     shown += '\n';
     trace_.append(shown.data(), shown.size());
@@ -114,7 +114,7 @@ CheckOutcome finishOutcome(const ResultChannelReader& results, const BoundedTail
         const std::string& all = outcome.output;
         const bool cut = all.size() > shown || output.dropped() > 0;
         outcome.detail += "; its last output: " + std::string(cut ? "..." : "") +
-                          quotedForMessage(all.size() > shown ? all.substr(all.size() - shown) : all, shown);
+                          messageText(all.size() > shown ? all.substr(all.size() - shown) : all, quoting::kQuotedField.upTo(shown));
     }
     return outcome;
 }

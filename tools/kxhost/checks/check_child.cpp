@@ -14,8 +14,8 @@
 #endif
 
 #include "check_runner_shared.h"
+#include "message_text.h"
 #include "module_record_probe.h"
-#include "trace_format.h"
 
 namespace {
 
@@ -81,12 +81,12 @@ int runCheckHere(const std::string& checkName, const std::string& modulePath, bo
     const char* kind = context.systemFailed ? "system" : context.failed ? "fail" : "pass";
     const int status = context.systemFailed ? 3 : context.failed ? 1 : 0;
     if (results == nullptr) {
-        if (context.failed) std::printf("FAIL %s: %s\n", checkName.c_str(), singleLine(context.detail).c_str());
+        if (context.failed) std::printf("FAIL %s: %s\n", checkName.c_str(), messageText(context.detail, quoting::kOneLine).c_str());
         else std::printf("PASS %s\n", checkName.c_str());
         return std::fflush(stdout) == 0 ? status : 3;
     }
     std::fprintf(results, "%s%s %lu %s %s\n", kVerdictMarker, token.c_str(), thisProcessId(), kind,
-                 singleLine(context.detail).c_str());
+                 messageText(context.detail, quoting::kOneLine).c_str());
     return std::fflush(results) == 0 ? status : 3;
 }
 
@@ -120,7 +120,7 @@ int runCheckCommand(const std::vector<std::string>& arguments)
             }
         } else {
             std::fprintf(stderr, "kxhost: %s: unexpected argument %s\n", kRunCheckCommand,
-                         quotedForMessage(arguments[i]).c_str());
+                         messageText(arguments[i], quoting::kQuotedField).c_str());
             return 2;
         }
     }

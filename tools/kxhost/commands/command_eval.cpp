@@ -29,6 +29,7 @@
 #include "plugin_session.h"
 #include "plugin_worker.h"
 #include "worker_tasks.h"
+#include "wrong_set_count.h"
 #include "system_reason.h"
 
 namespace {
@@ -273,7 +274,7 @@ int runEval(const EvalOptions& options, const std::string& selfPath)
 {
     const bool trace = options.trace;
     const std::string& modulePath = options.modulePath;
-    const std::string where = "kxhost: " + pathForMessage(modulePath) + ": ";
+    const std::string where = "kxhost: " + messageText(modulePath, quoting::kPath) + ": ";
 
     // The answers would overwrite the library that is loaded to give them.
     if (refuseStandardStreamsOnPlugin(modulePath, where)) return kExitBadInput;
@@ -355,7 +356,7 @@ int runEval(const EvalOptions& options, const std::string& selfPath)
                 break;
             }
             std::fprintf(stderr, "kxhost: standard input line %ld: expected \"x y z\" or \"x y z N Iterations\", got %s\n",
-                         lineNumber, quotedForMessage(line).c_str());
+                         lineNumber, messageText(line, quoting::kQuotedField).c_str());
             status = kExitBadInput;
             break;
         }

@@ -30,17 +30,6 @@
 
 namespace {
 
-// The output's words are the image's where the file is shared with
-// preview; here the file is a mesh.
-std::string aboutTheMesh(std::string text)
-{
-    const std::string image = "image file";
-    for (std::size_t at = text.find(image); at != std::string::npos; at = text.find(image, at)) {
-        text.replace(at, image.size(), "mesh file");
-    }
-    return text;
-}
-
 void noteHeldInputs(double power, double iterations)
 {
     const double meshedPower = referencePower(true, power);
@@ -73,7 +62,7 @@ int runMesh(const MeshOptions& options, const std::string& selfPath)
     if (outputPath.empty()) throw UsageError{"mesh: -o FILE.ply or FILE.obj is required"};
     MeshFormat format = MeshFormat::Ply;
     if (!meshFormatOf(outputPath, format)) {
-        throw UsageError{"mesh: -o: " + pathForMessage(outputPath) +
+        throw UsageError{"mesh: -o: " + messageText(outputPath, quoting::kPath) +
                          " ends neither in .ply nor in .obj, the two formats kxhost writes"};
     }
     MeshSettings settings;
@@ -85,15 +74,15 @@ int runMesh(const MeshOptions& options, const std::string& selfPath)
     noteHeldInputs(options.power, options.iterations);
 
     const std::string& modulePath = options.modulePath;
-    const std::string where = "kxhost: " + pathForMessage(modulePath) + ": ";
-    const std::string outputWhere = "kxhost: " + pathForMessage(outputPath) + ": ";
+    const std::string where = "kxhost: " + messageText(modulePath, quoting::kPath) + ": ";
+    const std::string outputWhere = "kxhost: " + messageText(outputPath, quoting::kPath) + ": ";
     // Before any work: an output that kxhost may not write or replace (the
     // plug-in file among them), and standard streams on the plug-in file.
     if (refuseStandardStreamsOnPlugin(modulePath, where)) return kExitBadInput;
     std::string error;
     OutputPlan plan;
-    if (!planOutputFile(outputPath, modulePath, plan, error)) {
-        std::fprintf(stderr, "%s%s\n", outputWhere.c_str(), aboutTheMesh(error).c_str());
+    if (!planOutputFile(outputPath, modulePath, "mesh file", plan, error)) {
+        std::fprintf(stderr, "%s%s\n", outputWhere.c_str(), error.c_str());
         return kExitBadInput;
     }
     PluginWorker worker;
@@ -106,7 +95,7 @@ int runMesh(const MeshOptions& options, const std::string& selfPath)
     ImageOutput output;
     ImageOutputFailure failure = ImageOutputFailure::None;
     if (!openImageOutput(outputPath, plan, output, error, failure)) {
-        std::fprintf(stderr, "%s%s\n", outputWhere.c_str(), aboutTheMesh(error).c_str());
+        std::fprintf(stderr, "%s%s\n", outputWhere.c_str(), error.c_str());
         return failure == ImageOutputFailure::System ? kExitSystemFailure : kExitBadInput;
     }
     // An interruption takes the temporary file with it; the scratch files
@@ -190,7 +179,7 @@ int runMesh(const MeshOptions& options, const std::string& selfPath)
         return giveUp(kExitSystemFailure);
     }
     if (!commitImageOutput(output, error)) {
-        std::fprintf(stderr, "%s%s\n", outputWhere.c_str(), aboutTheMesh(error).c_str());
+        std::fprintf(stderr, "%s%s\n", outputWhere.c_str(), error.c_str());
         return giveUp(kExitSystemFailure);
     }
     setFileToRemoveOnExit(std::string());
@@ -205,7 +194,7 @@ int runMesh(const MeshOptions& options, const std::string& selfPath)
                  threadsUsed);
     char cut[96] = "";
     if (outcome.cutCells > 0) std::snprintf(cut, sizeof cut, ", cut by the bounds at %lld cells", outcome.cutCells);
-    std::printf("wrote %s: %lld vertices, %lld triangles, closed%s, in %.2f s\n", pathForMessage(outputPath).c_str(),
+    std::printf("wrote %s: %lld vertices, %lld triangles, closed%s, in %.2f s\n", messageText(outputPath, quoting::kPath).c_str(),
                 outcome.vertices, outcome.triangles, cut, seconds);
     return kExitOk;
 }

@@ -349,7 +349,7 @@ std::vector<BallDepths> measureBalls(MeasuredNode& node, const std::vector<Point
 int runOvershoot(const OvershootOptions& options, const std::string& selfPath)
 {
     const std::string& modulePath = options.modulePath;
-    const std::string where = "kxhost: " + pathForMessage(modulePath) + ": ";
+    const std::string where = "kxhost: " + messageText(modulePath, quoting::kPath) + ": ";
     if (refuseStandardStreamsOnPlugin(modulePath, where)) return kExitBadInput;
     PluginWorker worker;
     if (const int status = openPluginWorker(worker, selfPath, modulePath, where, SessionKind::Distances, false,

@@ -36,6 +36,7 @@
 #include "preview_renderer.h"
 #include "progress_line.h"
 #include "reference_distance.h"
+#include "wrong_set_count.h"
 
 namespace {
 
@@ -206,19 +207,19 @@ int runPreview(const PreviewOptions& options, const std::string& selfPath)
     }
     const std::string& modulePath = options.modulePath;
     std::string error;
-    const std::string where = "kxhost: " + pathForMessage(modulePath) + ": ";
-    const std::string outputWhere = "kxhost: " + pathForMessage(outputPath) + ": ";
+    const std::string where = "kxhost: " + messageText(modulePath, quoting::kPath) + ": ";
+    const std::string outputWhere = "kxhost: " + messageText(outputPath, quoting::kPath) + ": ";
 
     // Before any work: an output that kxhost may not write or replace (the
     // plug-in file among them), and standard streams on the plug-in file.
     if (refuseStandardStreamsOnPlugin(modulePath, where)) return kExitBadInput;
     OutputPlan plan;
-    if (!planOutputFile(outputPath, modulePath, plan, error)) {
+    if (!planOutputFile(outputPath, modulePath, "image file", plan, error)) {
         std::fprintf(stderr, "%s%s\n", outputWhere.c_str(), error.c_str());
         return kExitBadInput;
     }
     if (!namesAPngFile(outputPath) && plan.way != OutputWay::InPlace) {
-        throw UsageError{"preview: -o " + pathForMessage(outputPath) +
+        throw UsageError{"preview: -o " + messageText(outputPath, quoting::kPath) +
                          ": the image is written as PNG; give a name that ends in .png"};
     }
     PluginWorker worker;
@@ -340,7 +341,7 @@ int runPreview(const PreviewOptions& options, const std::string& selfPath)
     // the closing line goes to standard error there.
     std::fprintf(plan.isStandardOutput ? stderr : stdout,
                 "wrote %s (%dx%d): %lld evaluations in %.2f s, %.0f evaluations per second on %d threads\n",
-                pathForMessage(outputPath).c_str(), imageWidth, imageHeight, evaluations, seconds,
+                messageText(outputPath, quoting::kPath).c_str(), imageWidth, imageHeight, evaluations, seconds,
                 seconds > 0 ? static_cast<double>(evaluations) / seconds : 0.0, threadsUsed);
     return kExitOk;
 }

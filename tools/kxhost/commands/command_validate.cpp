@@ -16,7 +16,7 @@
 #include "module_identity.h"
 #include "plugin_identity_report.h"
 #include "output_policy.h"
-#include "trace_format.h"
+#include "message_text.h"
 
 
 namespace {
@@ -88,7 +88,7 @@ public:
         }
         const std::string& only = options_.check;
         if (!only.empty() && findCheck(only) == nullptr) {
-            return stop(kExitBadInput, "--check: no check named '" + singleLine(only, 60) +
+            return stop(kExitBadInput, "--check: no check named '" + messageText(only, quoting::kOneLine.upTo(60)) +
                                            "' (kxhost list-checks shows them)");
         }
         // A file that does not load at all is bad input, not a failed check:
@@ -118,7 +118,7 @@ public:
             const CheckOutcome outcome =
                 runCheckInChild(selfPath_, check.name, options_.modulePath, options_.trace, options_.timeoutSeconds);
             if (outcome.systemFailure) {
-                return stop(kExitSystemFailure, shownPath() + ": " + check.name + ": " + singleLine(outcome.detail));
+                return stop(kExitSystemFailure, shownPath() + ": " + check.name + ": " + messageText(outcome.detail, quoting::kOneLine));
             }
             report(check, outcome);
         }
@@ -144,7 +144,7 @@ public:
     }
 
 private:
-    std::string shownPath() const { return singleLine(options_.modulePath); }
+    std::string shownPath() const { return messageText(options_.modulePath, quoting::kOneLine); }
 
     void report(const Check& check, const CheckOutcome& outcome)
     {
@@ -155,7 +155,7 @@ private:
             document_["failed"] = failed_;
         }
         if (options_.onlyFailed && outcome.passed) return;
-        const std::string detail = outcome.passed ? "" : singleLine(outcome.detail);
+        const std::string detail = outcome.passed ? "" : messageText(outcome.detail, quoting::kOneLine);
         if (options_.json) {
             Json entry;
             entry["name"] = check.name;

@@ -7,9 +7,6 @@
 #include <cstdio>
 #include <string>
 
-// quotedForMessage(), which quotes a line in a message.
-#include "trace_format.h"
-
 class LineReader {
 public:
     explicit LineReader(std::FILE* in) : in_(in) {}

@@ -4,12 +4,12 @@
 
 #include "distance_service.h"
 #include "exit_status.h"
-#include "trace_format.h"
+#include "message_text.h"
 
 std::string quotedWorkerOutput(const PluginWorker& worker)
 {
     const std::string said = lastLineOf(worker.output());
-    return said.empty() ? std::string() : "; it printed " + quotedForMessage(said, 160);
+    return said.empty() ? std::string() : "; it printed " + messageText(said, quoting::kQuotedField.upTo(160));
 }
 
 int openPluginWorker(PluginWorker& worker, const std::string& selfPath, const std::string& modulePath,

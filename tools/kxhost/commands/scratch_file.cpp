@@ -11,44 +11,17 @@
 #include <unistd.h>
 #endif
 
+#include "path_beside.h"
 #include "system_reason.h"
 #include "utf8_files.h"
 
-namespace {
-
-std::string folderOf(const std::string& path)
-{
-#if defined(_WIN32)
-    const std::size_t slash = path.find_last_of("/\\");
-#else
-    const std::size_t slash = path.rfind('/');
-#endif
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
-std::string nameOf(const std::string& path)
-{
-#if defined(_WIN32)
-    const std::size_t slash = path.find_last_of("/\\");
-#else
-    const std::size_t slash = path.rfind('/');
-#endif
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-} // namespace
-
 std::FILE* createScratchFile(const std::string& path, std::string& error)
 {
-    const std::string folder = folderOf(path);
-    const std::string name = nameOf(path);
+    // The name in full: beside a name near the folder's limit there is no
+    // room for a scratch file, and the command says it cannot make one.
 #if defined(_WIN32)
-    static unsigned counter = 0;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string scratch = folder + "\\." + name + ".kxhost-scratch-" +
-                                    std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++counter);
+        const std::string scratch = pathBeside(path, uniqueSuffix(".kxhost-scratch-"), kWholeName);
         // Deleted when its last handle closes, which the end of the process
         // does, however it ends.
         HANDLE handle = CreateFileW(widenUtf8(scratch).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
@@ -74,7 +47,7 @@ std::FILE* createScratchFile(const std::string& path, std::string& error)
     error = describeErrno(EEXIST);
     return nullptr;
 #else
-    std::string scratch = folder + "/." + name + ".kxhost-scratch-XXXXXX";
+    std::string scratch = pathBeside(path, ".kxhost-scratch-XXXXXX", kWholeName);
     const int descriptor = mkstemp(&scratch[0]);
     if (descriptor < 0) {
         error = describeErrno(errno);

@@ -14,6 +14,7 @@
 #include <unistd.h>
 #endif
 
+#include "path_beside.h"
 #include "system_reason.h"
 #include "utf8_files.h"
 
@@ -41,28 +42,6 @@ ImageOutputFailure kindOf(int error)
     }
 }
 
-std::string folderOf(const std::string& path)
-{
-#if defined(_WIN32)
-    const std::size_t slash = path.find_last_of("/\\");
-#else
-    const std::size_t slash = path.rfind('/');
-#endif
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
-std::string nameOf(const std::string& path)
-{
-#if defined(_WIN32)
-    const std::size_t slash = path.find_last_of("/\\");
-#else
-    const std::size_t slash = path.rfind('/');
-#endif
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 bool fail(std::string& error, ImageOutputFailure& failure, const std::string& what, int errorNumber)
 {
     error = what + " (" + describeErrno(errorNumber) + ")";
@@ -74,29 +53,26 @@ bool fail(std::string& error, ImageOutputFailure& failure, const std::string& wh
 
 bool createTemporary(ImageOutput& output, std::string& error, ImageOutputFailure& failure)
 {
-    static unsigned counter = 0;
+    const std::string cannotCreate = "cannot create the " + output.fileKind;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string suffix =
-            ".kxhost-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++counter);
-        const std::string name =
-            folderOf(output.finalPath) + "\\" + temporaryFileName(nameOf(output.finalPath), suffix, 255);
+        const std::string name = pathBeside(output.finalPath, uniqueSuffix(".kxhost-"), 255);
         const int descriptor =
             _wopen(widenUtf8(name).c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
         if (descriptor < 0) {
             if (errno == EEXIST) continue;
-            return fail(error, failure, "cannot create the image file", errno);
+            return fail(error, failure, cannotCreate, errno);
         }
         output.file = _fdopen(descriptor, "wb");
         if (output.file == nullptr) {
             const int reason = errno;
             _close(descriptor);
             DeleteFileW(widenUtf8(name).c_str());
-            return fail(error, failure, "cannot create the image file", reason);
+            return fail(error, failure, cannotCreate, reason);
         }
         output.temporaryPath = name;
         return true;
     }
-    return fail(error, failure, "cannot create the image file", EEXIST);
+    return fail(error, failure, cannotCreate, EEXIST);
 }
 
 // The temporary file's bytes on the disk before it takes the final name.
@@ -120,10 +96,10 @@ std::size_t folderNameLimit(const std::string& folder)
 
 bool createTemporary(ImageOutput& output, std::string& error, ImageOutputFailure& failure, const OutputPlan& plan)
 {
-    const std::string folder = folderOf(output.finalPath);
-    std::string name = folder + "/" + temporaryFileName(nameOf(output.finalPath), ".kxhost-XXXXXX", folderNameLimit(folder));
+    const std::string cannotCreate = "cannot create the " + output.fileKind;
+    std::string name = pathBeside(output.finalPath, ".kxhost-XXXXXX", folderNameLimit(folderOf(output.finalPath)));
     const int descriptor = mkostemp(&name[0], O_CLOEXEC);
-    if (descriptor < 0) return fail(error, failure, "cannot create the image file", errno);
+    if (descriptor < 0) return fail(error, failure, cannotCreate, errno);
     // mkstemp makes the file private; the image gets the owner (where the
     // system lets kxhost give it: root, or a group of the user's) and then
     // the mode of the file it replaces (a change of owner clears set-user-ID
@@ -145,7 +121,7 @@ bool createTemporary(ImageOutput& output, std::string& error, ImageOutputFailure
         const int reason = errno;
         close(descriptor);
         unlink(name.c_str());
-        return fail(error, failure, "cannot create the image file", reason);
+        return fail(error, failure, cannotCreate, reason);
     }
     output.temporaryPath = name;
     return true;
@@ -172,6 +148,7 @@ bool openImageOutput(const std::string& path, const OutputPlan& plan, ImageOutpu
 {
     output = ImageOutput{};
     output.path = path;
+    output.fileKind = plan.fileKind;
     output.finalPath = plan.finalPath;
     failure = ImageOutputFailure::None;
     if (plan.way == OutputWay::InPlace) {
@@ -208,14 +185,17 @@ bool commitImageOutput(ImageOutput& output, std::string& error)
     if (renamed) {
         renamed = MoveFileExW(widenUtf8(output.temporaryPath).c_str(), widenUtf8(output.finalPath).c_str(),
                               MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-        if (!renamed) error = "cannot replace the image file (" + describeLastWindowsError() + ")";
+        if (!renamed) {
+            const std::string reason = describeLastWindowsError();
+            error = "cannot replace the " + output.fileKind + " (" + reason + ")";
+        }
     }
     if (!renamed) DeleteFileW(widenUtf8(output.temporaryPath).c_str());
 #else
     bool renamed = syncPath(output.temporaryPath, O_RDONLY, error);
     if (renamed) {
         renamed = rename(output.temporaryPath.c_str(), output.finalPath.c_str()) == 0;
-        if (!renamed) error = "cannot replace the image file (" + describeErrno(errno) + ")";
+        if (!renamed) error = "cannot replace the " + output.fileKind + " (" + describeErrno(errno) + ")";
     }
     if (!renamed) unlink(output.temporaryPath.c_str());
     // The new name on the disk too: without it a power cut could leave the

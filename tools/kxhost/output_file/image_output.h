@@ -1,7 +1,8 @@
-// Where preview writes its image, as editors and compilers write a user's
-// file: into a temporary file beside the output, renamed over it only once
-// the image is whole and on the disk, so that a render that fails, crashes
-// or is interrupted, or a power cut, leaves the earlier file as it was.
+// Where preview writes its image and mesh its mesh, as editors and
+// compilers write a user's file: into a temporary file beside the output,
+// renamed over it only once the file is whole and on the disk, so that a
+// run that fails, crashes or is interrupted, or a power cut, leaves the
+// earlier file as it was.
 // kxhost removes nothing it did not create: a symbolic link stays a link
 // (its target is replaced or created), and an output that is no regular
 // file (/dev/null, a device, a FIFO) is written in place, never truncated,
@@ -17,6 +18,7 @@
 
 struct ImageOutput {
     std::string path;           // as given, for messages
+    std::string fileKind;       // the plan's words for the file ("image file", "mesh file")
     std::string finalPath;      // the file the image replaces (symbolic links followed)
     std::string temporaryPath;  // kxhost's own file; empty when writing in place
     std::FILE* file = nullptr;  // open for writing

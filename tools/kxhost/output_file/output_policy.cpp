@@ -16,6 +16,7 @@
 #endif
 
 #include "file_identity.h"
+#include "path_beside.h"
 #include "system_reason.h"
 #include "utf8_files.h"
 #include "windows_device_names.h"
@@ -31,22 +32,6 @@ bool refuse(std::string& error, const std::string& why)
 bool refuseWithErrno(std::string& error, const std::string& what, int errorNumber)
 {
     return refuse(error, what + " (" + describeErrno(errorNumber) + ")");
-}
-
-std::size_t lastSeparator(const std::string& path)
-{
-#if defined(_WIN32)
-    return path.find_last_of("/\\");
-#else
-    return path.rfind('/');
-#endif
-}
-
-
-std::string nameOf(const std::string& path)
-{
-    const std::size_t slash = lastSeparator(path);
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // What a name counts against the folder's limit: bytes on POSIX, UTF-16
@@ -66,14 +51,6 @@ std::size_t nameUnits(const std::string& name)
 }
 
 #if !defined(_WIN32)
-
-std::string folderOf(const std::string& path)
-{
-    const std::size_t slash = lastSeparator(path);
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return path.substr(0, 1);
-    return path.substr(0, slash);
-}
 
 std::size_t folderNameLimit(const std::string& folder)
 {
@@ -177,10 +154,13 @@ std::string temporaryFileName(const std::string& finalName, const std::string& s
     return "." + stem + suffix;
 }
 
-bool planOutputFile(const std::string& path, const std::string& modulePath, OutputPlan& plan, std::string& error)
+bool planOutputFile(const std::string& path, const std::string& modulePath, const std::string& fileKind,
+                    OutputPlan& plan, std::string& error)
 {
     plan = OutputPlan{};
+    plan.fileKind = fileKind;
     plan.finalPath = path;
+    const std::string cannotCreate = "cannot create the " + fileKind;
     if (path.empty()) return refuse(error, "the output's name is empty");
     if (isSameFile(path, modulePath)) return refuse(error, "is the plug-in file itself; kxhost never writes it");
     plan.isStandardOutput = standardStreamIsFile(StandardStream::Output, path);
@@ -198,16 +178,16 @@ bool planOutputFile(const std::string& path, const std::string& modulePath, Outp
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         const DWORD reason = GetLastError();
         // A folder on the way that does not exist, said as on POSIX.
-        if (reason == ERROR_PATH_NOT_FOUND) return refuseWithErrno(error, "cannot create the image file", ENOENT);
+        if (reason == ERROR_PATH_NOT_FOUND) return refuseWithErrno(error, cannotCreate, ENOENT);
         if (reason != ERROR_FILE_NOT_FOUND) {
             SetLastError(reason);
-            return refuse(error, "cannot create the image file (" + describeLastWindowsError() + ")");
+            return refuse(error, cannotCreate + " (" + describeLastWindowsError() + ")");
         }
-        if (nameUnits(nameOf(path)) > 255) return refuseWithErrno(error, "cannot create the image file", ENAMETOOLONG);
+        if (nameUnits(nameOf(path)) > 255) return refuseWithErrno(error, cannotCreate, ENAMETOOLONG);
         plan.way = OutputWay::Create;
         return true;
     }
-    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return refuseWithErrno(error, "cannot create the image file", EISDIR);
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return refuseWithErrno(error, cannotCreate, EISDIR);
     struct _stat64 info;
     if (_wstat64(wide.c_str(), &info) == 0 && (info.st_mode & S_IFMT) != S_IFREG) {
         plan.way = OutputWay::InPlace;
@@ -228,24 +208,24 @@ bool planOutputFile(const std::string& path, const std::string& modulePath, Outp
 #else
     struct stat info;
     if (stat(path.c_str(), &info) != 0) {
-        if (errno != ENOENT) return refuseWithErrno(error, "cannot create the image file", errno);
+        if (errno != ENOENT) return refuseWithErrno(error, cannotCreate, errno);
         // A new file, or a symbolic link to one that does not exist yet.
         std::string target;
         if (!followDanglingLink(path, target, error)) return false;
         plan.finalPath = target;
         const std::string folder = folderOf(target);
         struct stat folderInfo;
-        if (stat(folder.c_str(), &folderInfo) != 0) return refuseWithErrno(error, "cannot create the image file", errno);
-        if (!S_ISDIR(folderInfo.st_mode)) return refuseWithErrno(error, "cannot create the image file", ENOTDIR);
+        if (stat(folder.c_str(), &folderInfo) != 0) return refuseWithErrno(error, cannotCreate, errno);
+        if (!S_ISDIR(folderInfo.st_mode)) return refuseWithErrno(error, cannotCreate, ENOTDIR);
         if (nameOf(target).size() > folderNameLimit(folder)) {
-            return refuseWithErrno(error, "cannot create the image file", ENAMETOOLONG);
+            return refuseWithErrno(error, cannotCreate, ENAMETOOLONG);
         }
         int reason = 0;
-        if (!mayCreateIn(folder, reason)) return refuseWithErrno(error, "cannot create the image file", reason);
+        if (!mayCreateIn(folder, reason)) return refuseWithErrno(error, cannotCreate, reason);
         plan.way = OutputWay::Create;
         return true;
     }
-    if (S_ISDIR(info.st_mode)) return refuseWithErrno(error, "cannot create the image file", EISDIR);
+    if (S_ISDIR(info.st_mode)) return refuseWithErrno(error, cannotCreate, EISDIR);
     if (S_ISSOCK(info.st_mode)) return refuse(error, "is a socket; an image is not written to one");
     int reason = 0;
     if (!S_ISREG(info.st_mode)) {
@@ -258,7 +238,7 @@ bool planOutputFile(const std::string& path, const std::string& modulePath, Outp
     // Through symbolic links to the file itself, so that a link stays a
     // link.
     char resolved[PATH_MAX];
-    if (realpath(path.c_str(), resolved) == nullptr) return refuseWithErrno(error, "cannot create the image file", errno);
+    if (realpath(path.c_str(), resolved) == nullptr) return refuseWithErrno(error, cannotCreate, errno);
     plan.finalPath = resolved;
     if (!mayWrite(plan.finalPath, reason)) {
         return refuseWithErrno(error, "cannot be replaced: kxhost replaces only a file that could be written in place",

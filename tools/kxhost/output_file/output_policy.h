@@ -39,6 +39,7 @@ enum class OutputWay {
 
 struct OutputPlan {
     OutputWay way = OutputWay::Create;
+    std::string fileKind;           // the words messages name the file with: "image file", "mesh file"
     std::string finalPath;          // the file written: symbolic links followed
     bool isStandardOutput = false;  // the output is kxhost's own standard output (/dev/stdout)
     // What a replaced file keeps (POSIX); a new file gets 0666 less the umask.
@@ -49,8 +50,10 @@ struct OutputPlan {
 
 // Decides how the output at `path` is written, for a run with the plug-in
 // at `modulePath`; false with a one-line reason in `error` when the output
-// must be refused (exit status 2).
-bool planOutputFile(const std::string& path, const std::string& modulePath, OutputPlan& plan, std::string& error);
+// must be refused (exit status 2). `fileKind` is what the output is to the
+// user ("image file", "mesh file"): "cannot create the mesh file (...)".
+bool planOutputFile(const std::string& path, const std::string& modulePath, const std::string& fileKind,
+                    OutputPlan& plan, std::string& error);
 
 // The name of a temporary file beside `finalName` (a file name without its
 // folder): "." + finalName + suffix, with finalName cut, at a character's

@@ -6,8 +6,9 @@
 #include <thread>
 #include <vector>
 
-#include "trace_format.h"
+#include "message_text.h"
 #include "work_in_flight.h"
+#include "wrong_set_count.h"
 
 namespace {
 
@@ -31,12 +32,6 @@ std::size_t blockBytes(std::size_t count)
 // How long a worker may take to say hello (kxhost's own code, before the
 // plug-in): a minute, far more than any start takes.
 constexpr double kWorkerHelloSeconds = 60.0;
-
-std::string describeDistanceSetCount(int count)
-{
-    return count == 0 ? "the module never set Distance"
-                      : "the module set Distance " + std::to_string(count) + " times instead of once";
-}
 
 } // namespace
 
@@ -75,7 +70,7 @@ std::string probeInWorker(PluginWorker& worker, const std::string& modulePath, d
     if (wait == PluginWorker::Wait::Frame && frame.kind == kFrameDone) return std::string();
     if (wait == PluginWorker::Wait::Frame && frame.kind == kFrameRefused) {
         // The loader's words may quote the path, a newline in it included.
-        why = singleLine(frame.payload);
+        why = messageText(frame.payload, quoting::kOneLine);
     } else if (wait == PluginWorker::Wait::Frame && frame.kind == kFrameSystem) {
         systemFailure = true;
         return frame.payload;
@@ -93,7 +88,7 @@ std::string probeInWorker(PluginWorker& worker, const std::string& modulePath, d
     }
     // The loader's complaint, where the reason does not already quote it.
     const std::string said = lastLineOf(worker.output());
-    if (!said.empty() && why.find(said) == std::string::npos) why += " (it printed " + quotedForMessage(said, 160) + ")";
+    if (!said.empty() && why.find(said) == std::string::npos) why += " (it printed " + messageText(said, quoting::kQuotedField.upTo(160)) + ")";
     return why;
 }
 
@@ -173,7 +168,7 @@ const double* DistanceService::finish(int place, ServiceFailure& failure)
     if (wait == PluginWorker::Wait::Frame && frame.kind == kFrameBatchDone) {
         const std::int64_t wrongAt = header->wrongAt.load();
         if (wrongAt < 0) return out;
-        failure.what = describeDistanceSetCount(header->wrongCount.load());
+        failure.what = describeWrongSetCount(header->wrongCount.load());
         failure.point = static_cast<long long>(wrongAt);
         return nullptr;
     }

@@ -162,9 +162,3 @@ OutputHandle distanceOutputOf(NodeId node)
     }
     return found;
 }
-
-std::string describeWrongSetCount(int count)
-{
-    if (count == 0) return "the module never set Distance";
-    return "the module set Distance " + std::to_string(count) + " times instead of once";
-}

@@ -44,11 +44,6 @@ void callDestroy(const PluginSession& session, NodeInstance instance);
 void callEvaluate(const PluginSession& session, NodeInstance instance, const HostSample& sample,
                   OutputHandle output, HostOutputSlot& slot);
 
-// What is wrong when an evaluation set Distance `count` times, not once:
-// "the module never set Distance" or "the module set Distance 2 times
-// instead of once". Every command judges an evaluation this way.
-std::string describeWrongSetCount(int count);
-
 // The "Distance" output handle the host created for `instance` (the last
 // output created for `node`), or null.
 OutputHandle distanceOutputOf(NodeId node);
