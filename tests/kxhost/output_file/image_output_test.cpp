@@ -85,19 +85,19 @@ TEST_F(ImageOutputTest, AFileThatCannotBeCreatedIsNamedAsThePlanSays)
 
 TEST_F(ImageOutputTest, AFileThatCannotBeReplacedIsNamedAsThePlanSaysAndItsTemporaryGoes)
 {
-    const std::string path = (folder / "f.png").string();
+    const std::string path = (folder / "f.ply").string();
     OutputPlan plan;
     std::string error;
-    ASSERT_TRUE(planOutputFile(path, module, "image file", plan, error)) << error;
+    ASSERT_TRUE(planOutputFile(path, module, "mesh file", plan, error)) << error;
     ImageOutput output;
     ImageOutputFailure failure = ImageOutputFailure::None;
     ASSERT_TRUE(openImageOutput(path, plan, output, error, failure)) << error;
     ASSERT_EQ(std::fclose(output.file), 0);
-    // A folder takes the name while the image is written.
+    // A folder takes the name while the mesh is written.
     ASSERT_TRUE(fs::create_directory(path));
     ASSERT_FALSE(commitImageOutput(output, error));
-    EXPECT_EQ(error.rfind("cannot replace the image file (", 0), 0u) << error;
-    EXPECT_EQ(namesBesideThePlugin(), std::vector<std::string>{"f.png"});
+    EXPECT_EQ(error.rfind("cannot replace the mesh file (", 0), 0u) << error;
+    EXPECT_EQ(namesBesideThePlugin(), std::vector<std::string>{"f.ply"});
 }
 
 TEST_F(ImageOutputTest, ARefusedOutputIsNamedAsTheCommandSays)
