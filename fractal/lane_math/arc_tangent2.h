@@ -40,10 +40,12 @@ extern "C" {
 /* The pairs the common path of kx_arc_tangent2 does not take (see above). */
 double kx_arc_tangent2_outside(double y, double x);
 
-/* The biased exponent of lane 0's double (its sign ignored). */
+/* The biased exponent of lane 0's double (its sign ignored), masked in a
+   general register: kx_biased_exponents would mask the whole register
+   with a constant loaded for it. */
 static inline uint32_t kx_arc_exponent(__m128d v)
 {
-    return kx_word_lane0(kx_biased_exponents(v));
+    return kx_word_lane0(kx_top12(kx_as_bits(v))) & 0x7ffu;
 }
 
 /* atan2(y, x) on the common path, in lane 0; *outside is set where (y, x)
