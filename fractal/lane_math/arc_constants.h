@@ -17,6 +17,8 @@
 #include <emmintrin.h>
 #include <stdint.h>
 
+#include "lanes.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -62,11 +64,6 @@ static inline __m128d kx_arc_clear(__m128d v, __m128i mask)
 static inline __m128d kx_arc_negative(__m128d v)
 {
     return _mm_castsi128_pd(_mm_shuffle_epi32(_mm_srai_epi32(_mm_castpd_si128(v), 31), _MM_SHUFFLE(1, 1, 1, 1)));
-}
-
-static inline __m128d kx_arc_choose(__m128d mask, __m128d if_set, __m128d if_clear)
-{
-    return _mm_or_pd(_mm_and_pd(mask, if_set), _mm_andnot_pd(mask, if_clear));
 }
 
 /* a*b as head + tail in lane 0: the head the rounded product, the tail its

@@ -55,8 +55,8 @@ static inline __m128d kx_arc_cosine_lane(const struct KxArcConstants* K, __m128d
 
     /* The inner case works on x itself: z = x*x, y = x; the outer on z and
        y = s. */
-    const __m128d z = kx_arc_choose(small, _mm_mul_sd(x, x), z_outer);
-    const __m128d y = kx_arc_choose(small, x, s);
+    const __m128d z = kx_choose(small, _mm_mul_sd(x, x), z_outer);
+    const __m128d y = kx_choose(small, x, s);
 
     /* P = P0 + z*R(z), R = lane0 + z^7*lane1, both lanes of degree 6 by
        Estrin's scheme. */
@@ -90,13 +90,13 @@ static inline __m128d kx_arc_cosine_lane(const struct KxArcConstants* K, __m128d
        outer, x < 0: pi_hi - 2*df + (pi_lo - 2*(...)), M = -2. */
     const __m128d negative = kx_arc_negative(x);
     const __m128d two_df = _mm_add_sd(df, df);
-    const __m128d a = kx_arc_choose(small, K->pio2_hi, kx_arc_choose(negative, K->pi_hi, two_df));
-    const __m128d b = kx_arc_choose(small, _mm_xor_pd(x, K->sign_bit),
+    const __m128d a = kx_choose(small, K->pio2_hi, kx_choose(negative, K->pi_hi, two_df));
+    const __m128d b = kx_choose(small, _mm_xor_pd(x, K->sign_bit),
                                     _mm_and_pd(negative, _mm_xor_pd(two_df, K->sign_bit)));
-    const __m128d k = kx_arc_choose(small, K->pio2_lo, _mm_and_pd(negative, K->pi_lo));
+    const __m128d k = kx_choose(small, K->pio2_lo, _mm_and_pd(negative, K->pi_lo));
     /* M: -1 inner; +-2 with the sign of x outer. The products by M are
        exact. */
-    const __m128d m = kx_arc_choose(small, K->minus_one, _mm_or_pd(K->two, sign));
+    const __m128d m = kx_choose(small, K->minus_one, _mm_or_pd(K->two, sign));
 
     const __m128d hi = _mm_add_sd(a, b);
     const __m128d e = _mm_add_sd(_mm_sub_sd(a, hi), b);

@@ -130,8 +130,8 @@ static inline __m128d kx_arc_tangent2_lane(const struct KxArcConstants* K, __m12
        (x negative, max is |x|), sigma negative where exactly one of the
        two holds. */
     const __m128d negative = kx_arc_negative(x);
-    const __m128d kh = kx_arc_choose(swap, K->pio2_hi, _mm_and_pd(negative, K->pi_hi));
-    const __m128d kl = kx_arc_choose(swap, K->pio2_lo, _mm_and_pd(negative, K->pi_lo));
+    const __m128d kh = kx_choose(swap, K->pio2_hi, _mm_and_pd(negative, K->pi_hi));
+    const __m128d kl = kx_choose(swap, K->pio2_lo, _mm_and_pd(negative, K->pi_lo));
     const __m128d sigma = _mm_and_pd(_mm_xor_pd(swap, negative), K->sign_bit);
     const __m128d signed_sum = _mm_xor_pd(sum, sigma);
     const __m128d h = _mm_add_sd(kh, signed_sum);
