@@ -159,10 +159,10 @@ TEST(ArcFunctions, CorrectlyRoundedNextToTheMidpointsBesidePiOverTwo)
         {-0x1.cb3b399d747f6p-55, 0x1.921fb54442d19p+0},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(stepsBetween(kx_arc_cosine_call(c.x), c.rounded), 0) << std::hexfloat << "acos(" << c.x << ")";
-        EXPECT_EQ(stepsBetween(kx_arc_tangent2_call(1.0, c.x), c.rounded), 0) << std::hexfloat << "atan2(1, " << c.x << ")";
-        EXPECT_EQ(stepsBetween(kx_arc_tangent2_call(-1.0, c.x), -c.rounded), 0) << std::hexfloat << "atan2(-1, " << c.x << ")";
-        EXPECT_EQ(stepsBetween(kx_arc_tangent2_call(0x1p-3, c.x / 8), c.rounded), 0)
+        EXPECT_EQ(stepsBetween(kx_arc_cosine(c.x), c.rounded), 0) << std::hexfloat << "acos(" << c.x << ")";
+        EXPECT_EQ(stepsBetween(kx_arc_tangent2(1.0, c.x), c.rounded), 0) << std::hexfloat << "atan2(1, " << c.x << ")";
+        EXPECT_EQ(stepsBetween(kx_arc_tangent2(-1.0, c.x), -c.rounded), 0) << std::hexfloat << "atan2(-1, " << c.x << ")";
+        EXPECT_EQ(stepsBetween(kx_arc_tangent2(0x1p-3, c.x / 8), c.rounded), 0)
             << std::hexfloat << "atan2(1/8, " << c.x / 8 << ")";
     }
 }
