@@ -32,11 +32,6 @@ std::string crashName(const WorkerEnd& end)
 
 } // namespace
 
-void endRunningCheck()
-{
-    endAllWorkers();
-}
-
 CheckOutcome runCheckInChild(const std::string& selfPath, const std::string& checkName,
                              const std::string& modulePath, bool trace, double timeoutSeconds)
 {

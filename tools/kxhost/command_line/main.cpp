@@ -60,7 +60,6 @@ int withOutputFlushed(int status)
 #if defined(_WIN32)
 BOOL WINAPI endCheckOnConsoleEvent(DWORD /*event*/)
 {
-    endRunningCheck();
     endAllWorkers();
     return FALSE;
 }
@@ -72,7 +71,6 @@ void endChecksWhenTerminated()
 #else
 void endCheckThenTerminate(int signal)
 {
-    endRunningCheck();
     endAllWorkers();
     std::signal(signal, SIG_DFL);
     std::raise(signal);
