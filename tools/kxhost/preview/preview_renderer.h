@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "fractal_bounds.h"
-#include "mandelbulb_distance.h"
 #include "render_image.h"
 #include "render_progress.h"
+#include "vector.h"
 
 // Returns the distance at `point` for the given power and iteration values
 // (the node's N and Iterations inputs). Called from many threads at once.
