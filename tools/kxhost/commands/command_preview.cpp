@@ -143,7 +143,7 @@ int runPreview(const PreviewOptions& options, const std::string& selfPath)
     if (outputPath.empty()) {
         throw UsageError{"preview: -o FILE.png is required"};
     }
-    int width = 640, height = 480;
+    int width = kDefaultImageSize.width, height = kDefaultImageSize.height;
     const bool sizeGiven = options.size.size() == 2;
     if (sizeGiven) {
         width = options.size[0];
@@ -184,8 +184,8 @@ int runPreview(const PreviewOptions& options, const std::string& selfPath)
         const std::vector<double>& limits = options.gridLimits;
         if (powers.size() * limits.size() > 256) throw UsageError{"--grid: at most 256 tiles"};
         if (!sizeGiven) {
-            width = 200;
-            height = 150;
+            width = kDefaultTileSize.width;
+            height = kDefaultTileSize.height;
         }
         // In 64 bits: 256 tiles of 8192 x 8192 would overflow an int.
         const long long sheetWidth = static_cast<long long>(width) * static_cast<long long>(limits.size());

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "bounding_spheres.h"
 #include "mandelbulb_distance.h"
 #include "work_in_flight.h"
 
@@ -41,20 +42,6 @@ struct CameraSettings {
     // marching asks for, with the same image as the result.
     bool skipEmptySpace = true;
 };
-
-// Spheres about the origin that hold the fractal of a power, measured on
-// kxhost's own copy of the estimator for every Iterations value from 1 to
-// 16 (the power held between 2 and 64 as the node holds it).
-struct FractalBounds {
-    // No point farther out has a Distance below the hit distance: the
-    // surface the preview shows lies inside.
-    double surfaceRadius;
-    // At a point p outside this sphere Distance is at least
-    // min(sphereDistance(p, emptyBeyond), 0.25), which is all that the
-    // marching, the shadows and the ambient occlusion need to know there.
-    double emptyBeyond;
-};
-FractalBounds fractalBoundsFor(double power);
 
 struct TileSettings {
     double power = 8.0;
