@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "elf_headers.h"
 #include "pe_headers.h"
 
 namespace {
@@ -111,8 +112,8 @@ bool checkDynamicEnd(const ModuleFileReader& file, uint64_t offset, uint64_t len
 
 bool checkElf(const ModuleFileReader& file, std::string& error)
 {
-    constexpr std::size_t kHeaderSize = 64;
-    constexpr std::size_t kProgramHeaderSize = 56;
+    constexpr std::size_t kHeaderSize = kElfHeaderSize;
+    constexpr std::size_t kProgramHeaderSize = kElfProgramHeaderSize;
     const uint64_t size = file.size;
     uint8_t header[kHeaderSize] = {0};
     // The machine field sits at the same offset in 32- and 64-bit files.
@@ -138,9 +139,10 @@ bool checkElf(const ModuleFileReader& file, std::string& error)
         error = cutShort("the ELF header", 0, kHeaderSize, size);
         return false;
     }
-    const uint64_t tableOffset = fieldAt<uint64_t>(header, 32);
-    const uint16_t entrySize = fieldAt<uint16_t>(header, 54);
-    const uint16_t entries = fieldAt<uint16_t>(header, 56);
+    const ElfHeader elf = decodeElfHeader(header);
+    const uint64_t tableOffset = elf.programHeaderOffset;
+    const uint16_t entrySize = elf.programHeaderSize;
+    const uint16_t entries = elf.programHeaderCount;
     if (entries > 0 && entrySize < kProgramHeaderSize) {
         error = "damaged file: ELF program headers of " + std::to_string(entrySize) + " bytes, expected " +
                 std::to_string(kProgramHeaderSize);
@@ -156,16 +158,14 @@ bool checkElf(const ModuleFileReader& file, std::string& error)
         if (!readRange(file, tableOffset + static_cast<uint64_t>(i) * entrySize, entry, sizeof entry, error)) {
             return false;
         }
-        constexpr uint32_t kLoadable = 1;
-        constexpr uint32_t kDynamic = 2;
-        const uint32_t type = fieldAt<uint32_t>(entry, 0);
-        const uint64_t offset = fieldAt<uint64_t>(entry, 8);
-        const uint64_t fileSize = fieldAt<uint64_t>(entry, 32);
-        if (type == kLoadable && !within(offset, fileSize, size)) {
-            error = cutShort("loadable segment " + std::to_string(i), offset, fileSize, size);
+        const ElfProgramHeader segment = decodeElfProgramHeader(entry);
+        if (segment.type == kElfLoadableSegment && !within(segment.offset, segment.fileSize, size)) {
+            error = cutShort("loadable segment " + std::to_string(i), segment.offset, segment.fileSize, size);
             return false;
         }
-        if (type == kDynamic && !checkDynamicEnd(file, offset, fileSize, error)) return false;
+        if (segment.type == kElfDynamicSegment && !checkDynamicEnd(file, segment.offset, segment.fileSize, error)) {
+            return false;
+        }
     }
     return true;
 }

@@ -12,6 +12,7 @@
 #include <unistd.h>
 #endif
 
+#include "elf_headers.h"
 #include "pe_headers.h"
 #include "system_reason.h"
 #include "utf8_files.h"
@@ -130,20 +131,19 @@ bool findIdentityNote(const std::vector<uint8_t>& area, ModuleIdentity& identity
 bool readElfIdentity(const ModuleFileReader& file, ModuleIdentity& identity, std::string& error)
 {
     std::vector<uint8_t> header;
-    if (!readBytes(file, 0, 64, header, error)) return false;
-    const uint64_t tableOffset = fieldAt<uint64_t>(header.data(), 32);
-    const uint16_t entrySize = fieldAt<uint16_t>(header.data(), 54);
-    const uint16_t entries = fieldAt<uint16_t>(header.data(), 56);
-    constexpr uint32_t kNote = 4;
-    for (uint16_t i = 0; i < entries && entrySize >= 56; ++i) {
+    if (!readBytes(file, 0, kElfHeaderSize, header, error)) return false;
+    const ElfHeader elf = decodeElfHeader(header.data());
+    for (uint16_t i = 0; i < elf.programHeaderCount && elf.programHeaderSize >= kElfProgramHeaderSize; ++i) {
         std::vector<uint8_t> entry;
-        if (!readBytes(file, tableOffset + static_cast<uint64_t>(i) * entrySize, 56, entry, error)) return false;
-        if (fieldAt<uint32_t>(entry.data(), 0) != kNote) continue;
-        const uint64_t offset = fieldAt<uint64_t>(entry.data(), 8);
-        const uint64_t size = fieldAt<uint64_t>(entry.data(), 32);
-        if (size > kLargestRecordArea) continue;
+        if (!readBytes(file, elf.programHeaderOffset + static_cast<uint64_t>(i) * elf.programHeaderSize,
+                       kElfProgramHeaderSize, entry, error)) {
+            return false;
+        }
+        const ElfProgramHeader segment = decodeElfProgramHeader(entry.data());
+        if (segment.type != kElfNoteSegment) continue;
+        if (segment.fileSize > kLargestRecordArea) continue;
         std::vector<uint8_t> notes;
-        if (!readBytes(file, offset, size, notes, error)) return false;
+        if (!readBytes(file, segment.offset, segment.fileSize, notes, error)) return false;
         if (!findIdentityNote(notes, identity, error)) return false;
         if (identity.present) return true;
     }
