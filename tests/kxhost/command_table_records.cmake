@@ -32,6 +32,7 @@ if(rows_tool_stale)
         message(FATAL_ERROR "building the command table's lister with ${rows_tool_compiler} failed:\n${errors}")
     endif()
 endif()
+list(APPEND places --place rows=${rows_tool})
 execute_process(COMMAND ${rows_tool} --table ${KX_COMMAND_TABLE} ${traits} ${places}
     RESULT_VARIABLE status OUTPUT_VARIABLE rows ERROR_VARIABLE errors)
 if(NOT status EQUAL 0)
