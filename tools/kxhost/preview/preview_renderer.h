@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "bounding_spheres.h"
-#include "mandelbulb_distance.h"
+#include "vector.h"
 #include "work_in_flight.h"
 
 // Returns the distance at `point` for the given power and iteration values
