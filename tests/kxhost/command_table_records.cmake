@@ -33,23 +33,27 @@ if(rows_tool_stale)
     endif()
 endif()
 list(APPEND places --place rows=${rows_tool})
-execute_process(COMMAND ${rows_tool} --table ${KX_COMMAND_TABLE} ${traits} ${places}
+# Each row's {out} is a folder of its own (below); one word stands for it here.
+execute_process(COMMAND ${rows_tool} --table ${KX_COMMAND_TABLE} ${traits} ${places} --place out=${OUT}/rows
     RESULT_VARIABLE status OUTPUT_VARIABLE rows ERROR_VARIABLE errors)
 if(NOT status EQUAL 0)
     message(FATAL_ERROR "the command table cannot be read: ${errors}")
 endif()
 
-# The runner enforces each row's limit on each command and reports; ctest's
-# is a backstop above it.
+# The runner enforces each row's limit on each of its commands and reports;
+# ctest's is a backstop above it.
 string(REGEX MATCHALL "[^\n]+" rows "${rows}")
 foreach(row IN LISTS rows)
     if(NOT row MATCHES "^([^ ]+) ([0-9]+)$")
         message(FATAL_ERROR "the command table's lister printed \"${row}\"")
     endif()
     set(record ${CMAKE_MATCH_1})
-    math(EXPR backstop "${CMAKE_MATCH_2} + 60")
+    # before, run and then, each within the limit.
+    math(EXPR backstop "3 * ${CMAKE_MATCH_2} + 30")
+    # Each record writes into a folder of its own, emptied before it runs.
     add_test(NAME kxhost_${record}
-        COMMAND ${runner} --table ${KX_COMMAND_TABLE} --row ${record} ${traits} ${places})
+        COMMAND ${runner} --table ${KX_COMMAND_TABLE} --row ${record} ${traits} ${places}
+            --place out=${OUT}/rows/${record} --fresh-folder ${OUT}/rows/${record})
     set_tests_properties(kxhost_${record} PROPERTIES TIMEOUT ${backstop})
     if(CMAKE_CROSSCOMPILING)
         set_tests_properties(kxhost_${record} PROPERTIES FIXTURES_REQUIRED wine_prefix)
