@@ -7,53 +7,11 @@
 #include <system_error>
 #include <thread>
 
-#if !defined(_WIN32)
-#include <csignal>
-#endif
-
 #include "node_contract.h"
 #include "shape_toolkit.h"
+#include "thread_signal_stack.h"
 
 namespace {
-
-// Render threads call into the plug-in. Should it overflow its stack there,
-// the handler that reports a crash needs a stack of its own on that thread
-// too: an alternate signal stack is per thread. Without memory for one the
-// thread renders all the same.
-class ThreadSignalStack {
-public:
-    ThreadSignalStack()
-    {
-#if !defined(_WIN32)
-        memory_ = std::malloc(kSize);
-        if (memory_ == nullptr) return;
-        stack_t stack{};
-        stack.ss_sp = memory_;
-        stack.ss_size = kSize;
-        if (sigaltstack(&stack, &previous_) != 0) {
-            std::free(memory_);
-            memory_ = nullptr;
-        }
-#endif
-    }
-    ~ThreadSignalStack()
-    {
-#if !defined(_WIN32)
-        if (memory_ == nullptr) return;
-        sigaltstack(&previous_, nullptr);
-        std::free(memory_);
-#endif
-    }
-    ThreadSignalStack(const ThreadSignalStack&) = delete;
-    ThreadSignalStack& operator=(const ThreadSignalStack&) = delete;
-
-private:
-#if !defined(_WIN32)
-    static constexpr std::size_t kSize = 64 * 1024;
-    void* memory_ = nullptr;
-    stack_t previous_{};
-#endif
-};
 
 // What the node hands back where its estimate is not finite.
 constexpr double kNonFinite = node_contract::kNonFiniteDistance;
@@ -318,16 +276,6 @@ void shadePixel(Field& field, const Basis& basis, const TileSettings& tile, int 
     out[2] = toByte(mean.z);
 }
 
-} // namespace
-
-void RenderImage::resize(int w, int h)
-{
-    width = w;
-    height = h;
-    rgb.assign(static_cast<std::size_t>(w) * h * 3, 0);
-}
-
-namespace {
 
 // The camera looks along +z with +y up and is turned into place: tilted
 // about x by its pitch, then about y by its heading. Straight up or down
