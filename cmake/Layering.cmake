@@ -1,0 +1,179 @@
+# The layering rule: which of our folders (rooms) each room may include
+# from. This table is the rule's one written form; the documents point here,
+# and kx_add_layering_tests() makes from it a compile test for every source
+# of every room (each header, for a room of headers alone), with only that
+# room and the rooms it may use on the include path. A room may use what
+# the rooms it uses use (their headers include their own rooms'), so a
+# row names only the rooms it reaches for directly; the include path is the
+# closure. Dependencies run one way: a row names only rooms listed above it.
+#
+# kx_room(NAME FOLDER folder [USES room...] [SYSTEM room...] [FIRST header]
+#         [HEADERS_AS c11|cxx17...])
+#   FOLDER      the room's folder, from the top of the tree
+#   USES        the rooms of ours it may include from
+#   SYSTEM      third-party header rooms (kx_system_room) it may include from
+#   FIRST       a header put before each source (-include), so that it is
+#               compiled too, and first
+#   HEADERS_AS  the room is headers alone: each is compiled by itself in
+#               each language named (c11 with -pedantic, cxx17 likewise)
+# A source named *_windows.cpp is the Windows build's alone; these tests
+# run on the native build, so they leave it out.
+
+set(KX_ROOMS "" CACHE INTERNAL "")
+
+function(kx_room name)
+    cmake_parse_arguments(ARG "" "FOLDER;FIRST" "USES;SYSTEM;HEADERS_AS" ${ARGN})
+    if(NOT ARG_FOLDER)
+        message(FATAL_ERROR "the room ${name} names no folder")
+    endif()
+    foreach(used ${ARG_USES} ${ARG_SYSTEM})
+        if(NOT used IN_LIST KX_ROOMS)
+            message(FATAL_ERROR "the room ${name} uses ${used}, which is not a room above it")
+        endif()
+    endforeach()
+    set(KX_ROOM_${name}_FOLDER ${PROJECT_SOURCE_DIR}/${ARG_FOLDER} CACHE INTERNAL "")
+    set(KX_ROOM_${name}_USES "${ARG_USES}" CACHE INTERNAL "")
+    set(KX_ROOM_${name}_SYSTEM "${ARG_SYSTEM}" CACHE INTERNAL "")
+    set(KX_ROOM_${name}_FIRST "${ARG_FIRST}" CACHE INTERNAL "")
+    set(KX_ROOM_${name}_HEADERS_AS "${ARG_HEADERS_AS}" CACHE INTERNAL "")
+    set(KX_ROOM_${name}_IS_SYSTEM OFF CACHE INTERNAL "")
+    set(KX_ROOMS ${KX_ROOMS} ${name} CACHE INTERNAL "")
+endfunction()
+
+# A third party's headers, found where the build finds them (a variable
+# holding their folder): on the path with -isystem.
+function(kx_system_room name folder_variable)
+    set(KX_ROOM_${name}_FOLDER_VARIABLE ${folder_variable} CACHE INTERNAL "")
+    set(KX_ROOM_${name}_USES "" CACHE INTERNAL "")
+    set(KX_ROOM_${name}_SYSTEM "" CACHE INTERNAL "")
+    set(KX_ROOM_${name}_IS_SYSTEM ON CACHE INTERNAL "")
+    set(KX_ROOMS ${KX_ROOMS} ${name} CACHE INTERNAL "")
+endfunction()
+
+# ---------------------------------------------------------------------------
+# The table.
+# ---------------------------------------------------------------------------
+# Third parties (natively their folders lie in /usr/include, which every
+# compiler sees: these rows say what a room means to use, the tests cannot
+# refuse them).
+kx_system_room(stb KX_STB_INCLUDE_DIR)
+kx_system_room(cli11 KX_CLI11_LINK_DIR)
+kx_system_room(nlohmann_json KX_NLOHMANN_JSON_LINK_DIR)
+
+# The plug-in's side.
+# The host interface header is C11 as well as C++17: a host written in C
+# can include it.
+kx_room(host_interface FOLDER host_interface HEADERS_AS c11 cxx17)
+kx_room(contract FOLDER contract HEADERS_AS cxx17)
+kx_room(fractal FOLDER fractal)
+kx_room(shapes FOLDER shapes USES fractal FIRST shape_toolkit.h)
+kx_room(node FOLDER node USES host_interface fractal)
+kx_room(module FOLDER module USES node)
+
+# The host double, shared by kxhost and the tests.
+kx_room(stand_in_host FOLDER tools/stand_in_host USES host_interface contract)
+
+# kxhost's rooms: never node/ or module/.
+kx_room(kxhost_plugin_file FOLDER tools/kxhost/plugin_file USES host_interface)
+kx_room(kxhost_plugin_worker FOLDER tools/kxhost/plugin_worker USES kxhost_plugin_file stand_in_host)
+kx_room(kxhost_session FOLDER tools/kxhost/session USES kxhost_plugin_worker fractal contract stand_in_host)
+kx_room(kxhost_output_file FOLDER tools/kxhost/output_file USES kxhost_plugin_file)
+kx_room(kxhost_checks FOLDER tools/kxhost/checks USES kxhost_session contract stand_in_host)
+kx_room(kxhost_preview FOLDER tools/kxhost/preview USES kxhost_session shapes contract SYSTEM stb)
+kx_room(kxhost_mesh FOLDER tools/kxhost/mesh USES shapes)
+kx_room(kxhost_commands FOLDER tools/kxhost/commands
+    USES kxhost_checks kxhost_preview kxhost_output_file kxhost_mesh kxhost_session contract stand_in_host
+    SYSTEM nlohmann_json)
+kx_room(kxhost_command_line FOLDER tools/kxhost/command_line USES kxhost_commands SYSTEM cli11)
+
+# ---------------------------------------------------------------------------
+
+# kx_room_closure(ROOM VAR): VAR names ROOM and every room it may use,
+# directly or through another.
+function(kx_room_closure room variable)
+    set(closure ${room})
+    set(pending ${room})
+    while(pending)
+        list(POP_FRONT pending current)
+        foreach(used ${KX_ROOM_${current}_USES} ${KX_ROOM_${current}_SYSTEM})
+            if(NOT used IN_LIST closure)
+                list(APPEND closure ${used})
+                list(APPEND pending ${used})
+            endif()
+        endforeach()
+    endwhile()
+    set(${variable} ${closure} PARENT_SCOPE)
+endfunction()
+
+function(kx_add_layering_tests)
+    set(warnings -fsyntax-only -Wall -Wextra -Werror)
+    foreach(room ${KX_ROOMS})
+        if(KX_ROOM_${room}_IS_SYSTEM)
+            continue()
+        endif()
+        set(folder ${KX_ROOM_${room}_FOLDER})
+        kx_room_closure(${room} closure)
+        set(include_path)
+        foreach(visible ${closure})
+            if(KX_ROOM_${visible}_IS_SYSTEM)
+                set(system_folder ${${KX_ROOM_${visible}_FOLDER_VARIABLE}})
+                if(system_folder)
+                    list(APPEND include_path -isystem ${system_folder})
+                endif()
+            else()
+                list(APPEND include_path -I${KX_ROOM_${visible}_FOLDER})
+            endif()
+        endforeach()
+
+        if(KX_ROOM_${room}_HEADERS_AS)
+            file(GLOB headers RELATIVE ${folder} ${folder}/*.h)
+            if(NOT headers)
+                message(FATAL_ERROR "the room ${room} (${folder}) holds no header")
+            endif()
+            foreach(header ${headers})
+                foreach(language ${KX_ROOM_${room}_HEADERS_AS})
+                    if(language STREQUAL "c11")
+                        set(compile ${CMAKE_C_COMPILER} -std=c11 -pedantic -x c)
+                    elseif(language STREQUAL "cxx17")
+                        set(compile ${CMAKE_CXX_COMPILER} -std=c++17 -pedantic -x c++)
+                    else()
+                        message(FATAL_ERROR "the room ${room}: no language ${language} (c11 or cxx17)")
+                    endif()
+                    # Included into an empty file rather than compiled as
+                    # the main file, where #pragma once draws a warning.
+                    add_test(NAME ${room}_compiles_alone_${header}_as_${language}
+                        COMMAND ${compile} ${warnings} ${include_path} -include ${folder}/${header} /dev/null)
+                endforeach()
+            endforeach()
+            continue()
+        endif()
+
+        file(GLOB sources RELATIVE ${folder} ${folder}/*.cpp ${folder}/*.c)
+        list(FILTER sources EXCLUDE REGEX "_windows\\.cpp$")
+        if(NOT sources)
+            message(FATAL_ERROR "the room ${room} (${folder}) holds no source")
+        endif()
+        set(first)
+        if(KX_ROOM_${room}_FIRST)
+            set(first -include ${folder}/${KX_ROOM_${room}_FIRST})
+        endif()
+        foreach(source ${sources})
+            if(source MATCHES "\\.c$")
+                set(compile ${CMAKE_C_COMPILER} -std=c11)
+            else()
+                set(compile ${CMAKE_CXX_COMPILER} -std=c++17)
+            endif()
+            # A file's own options in the build (a third party's header
+            # quietened) are its options here too.
+            set(own_options)
+            if(EXISTS ${folder}/CMakeLists.txt)
+                get_source_file_property(own_options ${folder}/${source} DIRECTORY ${folder} COMPILE_OPTIONS)
+                if(NOT own_options)
+                    set(own_options)
+                endif()
+            endif()
+            add_test(NAME ${room}_compiles_alone_${source}
+                COMMAND ${compile} ${warnings} ${own_options} ${include_path} ${first} ${folder}/${source})
+        endforeach()
+    endforeach()
+endfunction()
