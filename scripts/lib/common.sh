@@ -14,7 +14,7 @@ KX_PACKAGES=(
     wine wine64
     libstb-dev libcli11-dev nlohmann-json3-dev newlib-source
     pandoc
-    clang libclang-rt-14-dev valgrind
+    clang libclang-rt-14-dev clang-format-14 valgrind
     python3 python3-pefile python3-mpmath unzip strace assimp-utils
 )
 
