@@ -7,11 +7,18 @@
 # row names only the rooms it reaches for directly; the include path is the
 # closure. Dependencies run one way: a row names only rooms listed above it.
 #
-# kx_room(NAME FOLDER folder [USES room...] [SYSTEM room...] [FIRST header]
-#         [HEADERS_AS c11|cxx17...])
+# The same table holds the link lines: kx_check_layering_links() refuses,
+# at configure time, a room's target that links another room's target
+# the row does not allow.
+#
+# kx_room(NAME FOLDER folder [TARGETS target...] [USES room...] [SYSTEM room...]
+#         [LINKS room...] [FIRST header] [HEADERS_AS c11|cxx17...])
 #   FOLDER      the room's folder, from the top of the tree
+#   TARGETS     the CMake targets built from it
 #   USES        the rooms of ours it may include from
 #   SYSTEM      third-party header rooms (kx_system_room) it may include from
+#   LINKS       rooms whose libraries its targets may link without including
+#               any of their headers
 #   FIRST       a header put before each source (-include), so that it is
 #               compiled too, and first
 #   HEADERS_AS  the room is headers alone: each is compiled by itself in
@@ -22,11 +29,11 @@
 set(KX_ROOMS "" CACHE INTERNAL "")
 
 function(kx_room name)
-    cmake_parse_arguments(ARG "" "FOLDER;FIRST" "USES;SYSTEM;HEADERS_AS" ${ARGN})
+    cmake_parse_arguments(ARG "" "FOLDER;FIRST" "TARGETS;USES;SYSTEM;LINKS;HEADERS_AS" ${ARGN})
     if(NOT ARG_FOLDER)
         message(FATAL_ERROR "the room ${name} names no folder")
     endif()
-    foreach(used ${ARG_USES} ${ARG_SYSTEM})
+    foreach(used ${ARG_USES} ${ARG_SYSTEM} ${ARG_LINKS})
         if(NOT used IN_LIST KX_ROOMS)
             message(FATAL_ERROR "the room ${name} uses ${used}, which is not a room above it")
         endif()
@@ -36,6 +43,8 @@ function(kx_room name)
     set(KX_ROOM_${name}_SYSTEM "${ARG_SYSTEM}" CACHE INTERNAL "")
     set(KX_ROOM_${name}_FIRST "${ARG_FIRST}" CACHE INTERNAL "")
     set(KX_ROOM_${name}_HEADERS_AS "${ARG_HEADERS_AS}" CACHE INTERNAL "")
+    set(KX_ROOM_${name}_TARGETS "${ARG_TARGETS}" CACHE INTERNAL "")
+    set(KX_ROOM_${name}_LINKS "${ARG_LINKS}" CACHE INTERNAL "")
     set(KX_ROOM_${name}_IS_SYSTEM OFF CACHE INTERNAL "")
     set(KX_ROOMS ${KX_ROOMS} ${name} CACHE INTERNAL "")
 endfunction()
@@ -46,6 +55,8 @@ function(kx_system_room name folder_variable)
     set(KX_ROOM_${name}_FOLDER_VARIABLE ${folder_variable} CACHE INTERNAL "")
     set(KX_ROOM_${name}_USES "" CACHE INTERNAL "")
     set(KX_ROOM_${name}_SYSTEM "" CACHE INTERNAL "")
+    set(KX_ROOM_${name}_TARGETS "" CACHE INTERNAL "")
+    set(KX_ROOM_${name}_LINKS "" CACHE INTERNAL "")
     set(KX_ROOM_${name}_IS_SYSTEM ON CACHE INTERNAL "")
     set(KX_ROOMS ${KX_ROOMS} ${name} CACHE INTERNAL "")
 endfunction()
@@ -63,28 +74,38 @@ kx_system_room(nlohmann_json KX_NLOHMANN_JSON_LINK_DIR)
 # The plug-in's side.
 # The host interface header is C11 as well as C++17: a host written in C
 # can include it.
-kx_room(host_interface FOLDER host_interface HEADERS_AS c11 cxx17)
-kx_room(contract FOLDER contract HEADERS_AS cxx17)
-kx_room(fractal FOLDER fractal)
-kx_room(shapes FOLDER shapes USES fractal FIRST shape_toolkit.h)
-kx_room(node FOLDER node USES host_interface fractal)
-kx_room(module FOLDER module USES node)
+kx_room(host_interface FOLDER host_interface TARGETS kx_host_interface HEADERS_AS c11 cxx17)
+kx_room(contract FOLDER contract TARGETS kx_node_contract HEADERS_AS cxx17)
+kx_room(fractal FOLDER fractal TARGETS kx_fractal kx_portable_math)
+kx_room(shapes FOLDER shapes TARGETS kx_shapes USES fractal FIRST shape_toolkit.h)
+kx_room(node FOLDER node TARGETS kx_node USES host_interface fractal)
+# The plug-in file has the shape toolkit's library on its link line, but
+# nothing of the module calls it, so the file holds none of it.
+kx_room(module FOLDER module TARGETS kx_module kx_mandelbulb USES node LINKS shapes)
 
 # The host double, shared by kxhost and the tests.
-kx_room(stand_in_host FOLDER tools/stand_in_host USES host_interface contract)
+kx_room(stand_in_host FOLDER tools/stand_in_host TARGETS kx_stand_in_host USES host_interface contract)
 
 # kxhost's rooms: never node/ or module/.
-kx_room(kxhost_plugin_file FOLDER tools/kxhost/plugin_file USES host_interface)
-kx_room(kxhost_plugin_worker FOLDER tools/kxhost/plugin_worker USES kxhost_plugin_file stand_in_host)
-kx_room(kxhost_session FOLDER tools/kxhost/session USES kxhost_plugin_worker fractal contract stand_in_host)
-kx_room(kxhost_output_file FOLDER tools/kxhost/output_file USES kxhost_plugin_file)
-kx_room(kxhost_checks FOLDER tools/kxhost/checks USES kxhost_session contract stand_in_host)
-kx_room(kxhost_preview FOLDER tools/kxhost/preview USES kxhost_session shapes contract SYSTEM stb)
-kx_room(kxhost_mesh FOLDER tools/kxhost/mesh USES shapes)
-kx_room(kxhost_commands FOLDER tools/kxhost/commands
+kx_room(kxhost_plugin_file FOLDER tools/kxhost/plugin_file TARGETS kxhost_plugin_file
+    USES host_interface)
+kx_room(kxhost_plugin_worker FOLDER tools/kxhost/plugin_worker TARGETS kxhost_plugin_worker
+    USES kxhost_plugin_file stand_in_host)
+kx_room(kxhost_session FOLDER tools/kxhost/session TARGETS kxhost_session
+    USES kxhost_plugin_worker fractal contract stand_in_host)
+kx_room(kxhost_output_file FOLDER tools/kxhost/output_file TARGETS kxhost_output_file
+    USES kxhost_plugin_file)
+kx_room(kxhost_checks FOLDER tools/kxhost/checks TARGETS kxhost_checks
+    USES kxhost_session contract stand_in_host)
+kx_room(kxhost_preview FOLDER tools/kxhost/preview TARGETS kxhost_preview
+    USES kxhost_session shapes contract SYSTEM stb)
+kx_room(kxhost_mesh FOLDER tools/kxhost/mesh TARGETS kxhost_mesh
+    USES shapes)
+kx_room(kxhost_commands FOLDER tools/kxhost/commands TARGETS kxhost_commands
     USES kxhost_checks kxhost_preview kxhost_output_file kxhost_mesh kxhost_session contract stand_in_host
     SYSTEM nlohmann_json)
-kx_room(kxhost_command_line FOLDER tools/kxhost/command_line USES kxhost_commands SYSTEM cli11)
+kx_room(kxhost_command_line FOLDER tools/kxhost/command_line TARGETS kxhost_command_line kxhost
+    USES kxhost_commands SYSTEM cli11)
 
 # ---------------------------------------------------------------------------
 
@@ -174,6 +195,40 @@ function(kx_add_layering_tests)
             endif()
             add_test(NAME ${room}_compiles_alone_${source}
                 COMMAND ${compile} ${warnings} ${own_options} ${include_path} ${first} ${folder}/${source})
+        endforeach()
+    endforeach()
+endfunction()
+
+# Each room's targets link only targets of rooms its row allows (directly
+# or through a room it uses). Targets a build does not make (the fuzz
+# build has no kxhost) are passed over.
+function(kx_check_layering_links)
+    foreach(room ${KX_ROOMS})
+        foreach(target ${KX_ROOM_${room}_TARGETS})
+            set(KX_ROOM_OF_${target} ${room})
+        endforeach()
+    endforeach()
+    foreach(room ${KX_ROOMS})
+        kx_room_closure(${room} closure)
+        foreach(target ${KX_ROOM_${room}_TARGETS})
+            if(NOT TARGET ${target})
+                continue()
+            endif()
+            get_target_property(type ${target} TYPE)
+            set(links)
+            if(NOT type STREQUAL "INTERFACE_LIBRARY")
+                get_target_property(links ${target} LINK_LIBRARIES)
+            endif()
+            get_target_property(interface_links ${target} INTERFACE_LINK_LIBRARIES)
+            foreach(link ${links} ${interface_links})
+                if(NOT link OR NOT DEFINED KX_ROOM_OF_${link})
+                    continue()  # a system's or a third party's library
+                endif()
+                if(NOT KX_ROOM_OF_${link} IN_LIST closure AND NOT KX_ROOM_OF_${link} IN_LIST KX_ROOM_${room}_LINKS)
+                    message(FATAL_ERROR "${target} (room ${room}) links ${link} of the room ${KX_ROOM_OF_${link}}, "
+                                        "which cmake/Layering.cmake does not let ${room} use")
+                endif()
+            endforeach()
         endforeach()
     endforeach()
 endfunction()
