@@ -1,46 +1,57 @@
 # The layering rule: which of our folders (rooms) each room may include
 # from. This table is the rule's one written form; the documents point here,
 # and kx_add_layering_tests() makes from it a compile test for every source
-# of every room (each header, for a room of headers alone), with only that
-# room and the rooms it may use on the include path. A room may use what
-# the rooms it uses use (their headers include their own rooms'), so a
-# row names only the rooms it reaches for directly; the include path is the
-# closure. Dependencies run one way: a row names only rooms listed above it.
+# of every room (and each header alone, where a row asks for it), with only
+# that room and the rooms it may use on the include path. A room sees what
+# the rooms it uses show through their headers (USES: their headers include
+# those rooms'), so a row names only the rooms it reaches for directly and
+# the include path is the closure; what a room uses only inside its own
+# files (PRIVATE_USES) its users do not see. Dependencies run one way: a
+# row names only rooms listed above it.
 #
 # The same table holds the link lines: kx_check_layering_links() refuses,
 # at configure time, a room's target that links another room's target
 # the row does not allow.
 #
 # kx_room(NAME FOLDER folder [TARGETS target...] [USES room...] [SYSTEM room...]
-#         [LINKS room...] [FIRST header] [HEADERS_AS c11|cxx17...])
+#         [PRIVATE_USES room...] [LINKS room...] [FIRST header]
+#         [HEADERS_AS c11|cxx17... [PEDANTIC]] [NO_SOURCE_TESTS])
 #   FOLDER      the room's folder, from the top of the tree
 #   TARGETS     the CMake targets built from it
-#   USES        the rooms of ours it may include from
+#   USES        the rooms of ours it may include from, its headers too
+#   PRIVATE_USES the rooms of ours only its sources and inner headers
+#               include from: hidden from the rooms that use it
 #   SYSTEM      third-party header rooms (kx_system_room) it may include from
 #   LINKS       rooms whose libraries its targets may link without including
 #               any of their headers
 #   FIRST       a header put before each source (-include), so that it is
 #               compiled too, and first
-#   HEADERS_AS  the room is headers alone: each is compiled by itself in
-#               each language named (c11 with -pedantic, cxx17 likewise)
+#   HEADERS_AS  each header is compiled by itself too, in each language
+#               named (c11, or cxx17; with -pedantic where PEDANTIC is given)
+#   NO_SOURCE_TESTS its sources are held by their own target's include path
+#               (they read a third party's headers), not compiled here
 # A source named *_windows.cpp is the Windows build's alone; these tests
 # run on the native build, so they leave it out.
 
 set(KX_ROOMS "" CACHE INTERNAL "")
 
 function(kx_room name)
-    cmake_parse_arguments(ARG "" "FOLDER;FIRST" "TARGETS;USES;SYSTEM;LINKS;HEADERS_AS" ${ARGN})
+    cmake_parse_arguments(ARG "NO_SOURCE_TESTS;PEDANTIC" "FOLDER;FIRST" "TARGETS;USES;PRIVATE_USES;SYSTEM;LINKS;HEADERS_AS"
+                          ${ARGN})
     if(NOT ARG_FOLDER)
         message(FATAL_ERROR "the room ${name} names no folder")
     endif()
-    foreach(used ${ARG_USES} ${ARG_SYSTEM} ${ARG_LINKS})
+    foreach(used ${ARG_USES} ${ARG_PRIVATE_USES} ${ARG_SYSTEM} ${ARG_LINKS})
         if(NOT used IN_LIST KX_ROOMS)
             message(FATAL_ERROR "the room ${name} uses ${used}, which is not a room above it")
         endif()
     endforeach()
     set(KX_ROOM_${name}_FOLDER ${PROJECT_SOURCE_DIR}/${ARG_FOLDER} CACHE INTERNAL "")
     set(KX_ROOM_${name}_USES "${ARG_USES}" CACHE INTERNAL "")
+    set(KX_ROOM_${name}_PRIVATE_USES "${ARG_PRIVATE_USES}" CACHE INTERNAL "")
     set(KX_ROOM_${name}_SYSTEM "${ARG_SYSTEM}" CACHE INTERNAL "")
+    set(KX_ROOM_${name}_NO_SOURCE_TESTS "${ARG_NO_SOURCE_TESTS}" CACHE INTERNAL "")
+    set(KX_ROOM_${name}_PEDANTIC "${ARG_PEDANTIC}" CACHE INTERNAL "")
     set(KX_ROOM_${name}_FIRST "${ARG_FIRST}" CACHE INTERNAL "")
     set(KX_ROOM_${name}_HEADERS_AS "${ARG_HEADERS_AS}" CACHE INTERNAL "")
     set(KX_ROOM_${name}_TARGETS "${ARG_TARGETS}" CACHE INTERNAL "")
@@ -54,6 +65,7 @@ endfunction()
 function(kx_system_room name folder_variable)
     set(KX_ROOM_${name}_FOLDER_VARIABLE ${folder_variable} CACHE INTERNAL "")
     set(KX_ROOM_${name}_USES "" CACHE INTERNAL "")
+    set(KX_ROOM_${name}_PRIVATE_USES "" CACHE INTERNAL "")
     set(KX_ROOM_${name}_SYSTEM "" CACHE INTERNAL "")
     set(KX_ROOM_${name}_TARGETS "" CACHE INTERNAL "")
     set(KX_ROOM_${name}_LINKS "" CACHE INTERNAL "")
@@ -74,11 +86,17 @@ kx_system_room(nlohmann_json KX_NLOHMANN_JSON_LINK_DIR)
 # The plug-in's side.
 # The host interface header is C11 as well as C++17: a host written in C
 # can include it.
-kx_room(host_interface FOLDER host_interface TARGETS kx_host_interface HEADERS_AS c11 cxx17)
-kx_room(contract FOLDER contract TARGETS kx_node_contract HEADERS_AS cxx17)
-kx_room(fractal FOLDER fractal TARGETS kx_fractal kx_portable_math)
-kx_room(shapes FOLDER shapes TARGETS kx_shapes USES fractal FIRST shape_toolkit.h)
-kx_room(node FOLDER node TARGETS kx_node USES host_interface fractal)
+kx_room(host_interface FOLDER host_interface TARGETS kx_host_interface HEADERS_AS c11 cxx17 PEDANTIC)
+kx_room(contract FOLDER contract TARGETS kx_node_contract HEADERS_AS cxx17 PEDANTIC)
+# fractal/ in three parts, each using only the parts after it: the glue
+# to newlib's libm (the portable math library), our own math on it, the
+# estimator on our math (its API header, which the node and the toolkit
+# include, on nothing).
+kx_room(fractal_newlib_glue FOLDER fractal/newlib_glue TARGETS kx_portable_math HEADERS_AS cxx17 NO_SOURCE_TESTS)
+kx_room(fractal_lane_math FOLDER fractal/lane_math TARGETS kx_lane_math USES fractal_newlib_glue HEADERS_AS cxx17)
+kx_room(fractal_estimator FOLDER fractal/estimator TARGETS kx_fractal PRIVATE_USES fractal_lane_math HEADERS_AS cxx17)
+kx_room(shapes FOLDER shapes TARGETS kx_shapes USES fractal_estimator fractal_newlib_glue FIRST shape_toolkit.h)
+kx_room(node FOLDER node TARGETS kx_node USES host_interface fractal_estimator)
 # The plug-in file has the shape toolkit's library on its link line, but
 # nothing of the module calls it, so the file holds none of it.
 kx_room(module FOLDER module TARGETS kx_module kx_mandelbulb USES node LINKS shapes)
@@ -92,7 +110,7 @@ kx_room(kxhost_plugin_file FOLDER tools/kxhost/plugin_file TARGETS kxhost_plugin
 kx_room(kxhost_plugin_worker FOLDER tools/kxhost/plugin_worker TARGETS kxhost_plugin_worker
     USES kxhost_plugin_file stand_in_host)
 kx_room(kxhost_session FOLDER tools/kxhost/session TARGETS kxhost_session
-    USES kxhost_plugin_worker fractal contract stand_in_host)
+    USES kxhost_plugin_worker fractal_estimator contract stand_in_host)
 kx_room(kxhost_output_file FOLDER tools/kxhost/output_file TARGETS kxhost_output_file
     USES kxhost_plugin_file)
 kx_room(kxhost_checks FOLDER tools/kxhost/checks TARGETS kxhost_checks
@@ -109,11 +127,16 @@ kx_room(kxhost_command_line FOLDER tools/kxhost/command_line TARGETS kxhost_comm
 
 # ---------------------------------------------------------------------------
 
-# kx_room_closure(ROOM VAR): VAR names ROOM and every room it may use,
-# directly or through another.
+# kx_room_closure(ROOM VAR): VAR names ROOM and every room its files see:
+# the rooms it uses, privately or not, and what those show of theirs.
 function(kx_room_closure room variable)
     set(closure ${room})
-    set(pending ${room})
+    set(pending)
+    foreach(used ${KX_ROOM_${room}_PRIVATE_USES})
+        list(APPEND closure ${used})
+        list(APPEND pending ${used})
+    endforeach()
+    list(APPEND pending ${room})
     while(pending)
         list(POP_FRONT pending current)
         foreach(used ${KX_ROOM_${current}_USES} ${KX_ROOM_${current}_SYSTEM})
@@ -146,33 +169,37 @@ function(kx_add_layering_tests)
             endif()
         endforeach()
 
+        set(pedantic)
+        if(KX_ROOM_${room}_PEDANTIC)
+            set(pedantic -pedantic)
+        endif()
+        set(headers)
         if(KX_ROOM_${room}_HEADERS_AS)
             file(GLOB headers RELATIVE ${folder} ${folder}/*.h)
-            if(NOT headers)
-                message(FATAL_ERROR "the room ${room} (${folder}) holds no header")
-            endif()
-            foreach(header ${headers})
-                foreach(language ${KX_ROOM_${room}_HEADERS_AS})
-                    if(language STREQUAL "c11")
-                        set(compile ${CMAKE_C_COMPILER} -std=c11 -pedantic -x c)
-                    elseif(language STREQUAL "cxx17")
-                        set(compile ${CMAKE_CXX_COMPILER} -std=c++17 -pedantic -x c++)
-                    else()
-                        message(FATAL_ERROR "the room ${room}: no language ${language} (c11 or cxx17)")
-                    endif()
-                    # Included into an empty file rather than compiled as
-                    # the main file, where #pragma once draws a warning.
-                    add_test(NAME ${room}_compiles_alone_${header}_as_${language}
-                        COMMAND ${compile} ${warnings} ${include_path} -include ${folder}/${header} /dev/null)
-                endforeach()
-            endforeach()
-            continue()
         endif()
+        foreach(header ${headers})
+            foreach(language ${KX_ROOM_${room}_HEADERS_AS})
+                if(language STREQUAL "c11")
+                    set(compile ${CMAKE_C_COMPILER} -std=c11 -x c)
+                elseif(language STREQUAL "cxx17")
+                    set(compile ${CMAKE_CXX_COMPILER} -std=c++17 -x c++)
+                else()
+                    message(FATAL_ERROR "the room ${room}: no language ${language} (c11 or cxx17)")
+                endif()
+                # Included into an empty file rather than compiled as the
+                # main file, where #pragma once draws a warning.
+                add_test(NAME ${room}_compiles_alone_${header}_as_${language}
+                    COMMAND ${compile} ${pedantic} ${warnings} ${include_path} -include ${folder}/${header} /dev/null)
+            endforeach()
+        endforeach()
 
-        file(GLOB sources RELATIVE ${folder} ${folder}/*.cpp ${folder}/*.c)
-        list(FILTER sources EXCLUDE REGEX "_windows\\.cpp$")
-        if(NOT sources)
-            message(FATAL_ERROR "the room ${room} (${folder}) holds no source")
+        set(sources)
+        if(NOT KX_ROOM_${room}_NO_SOURCE_TESTS)
+            file(GLOB sources RELATIVE ${folder} ${folder}/*.cpp ${folder}/*.c)
+            list(FILTER sources EXCLUDE REGEX "_windows\\.cpp$")
+        endif()
+        if(NOT sources AND NOT headers)
+            message(FATAL_ERROR "the room ${room} (${folder}): nothing to compile")
         endif()
         set(first)
         if(KX_ROOM_${room}_FIRST)
