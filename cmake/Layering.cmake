@@ -151,11 +151,14 @@ endfunction()
 
 function(kx_add_layering_tests)
     set(warnings -fsyntax-only -Wall -Wextra -Werror)
+    set(folders)
     foreach(room ${KX_ROOMS})
         if(KX_ROOM_${room}_IS_SYSTEM)
             continue()
         endif()
         set(folder ${KX_ROOM_${room}_FOLDER})
+        file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${folder})
+        list(APPEND folders ${relative})
         kx_room_closure(${room} closure)
         set(include_path)
         foreach(visible ${closure})
@@ -224,6 +227,12 @@ function(kx_add_layering_tests)
                 COMMAND ${compile} ${warnings} ${own_options} ${include_path} ${first} ${folder}/${source})
         endforeach()
     endforeach()
+    # The tests above hold only where an include finds its file through the
+    # include path, never next to the including file by a path in quotes.
+    string(REPLACE ";" "|" folders "${folders}")
+    add_test(NAME rooms_include_files_by_name_alone
+        COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR} "-DFOLDERS=${folders}"
+                -P ${PROJECT_SOURCE_DIR}/cmake/check_includes_by_name.cmake)
 endfunction()
 
 # Each room's targets link only targets of rooms its row allows (directly
