@@ -104,9 +104,14 @@ kx_room(module FOLDER module TARGETS kx_module kx_mandelbulb USES node LINKS sha
 # The host double, shared by kxhost and the tests.
 kx_room(stand_in_host FOLDER tools/stand_in_host TARGETS kx_stand_in_host USES host_interface contract)
 
+# The programs that print the estimator's and the arc functions' numbers.
+kx_room(numbers FOLDER tools/numbers TARGETS arc_values distance_bits
+    USES fractal_estimator fractal_lane_math contract)
+
 # kxhost's rooms: never node/ or module/.
+kx_room(kxhost_platform FOLDER tools/kxhost/platform TARGETS kxhost_platform)
 kx_room(kxhost_plugin_file FOLDER tools/kxhost/plugin_file TARGETS kxhost_plugin_file
-    USES host_interface)
+    USES kxhost_platform host_interface)
 kx_room(kxhost_plugin_worker FOLDER tools/kxhost/plugin_worker TARGETS kxhost_plugin_worker
     USES kxhost_plugin_file stand_in_host)
 kx_room(kxhost_session FOLDER tools/kxhost/session TARGETS kxhost_session

@@ -9,7 +9,7 @@ struct ChildOptions {
     std::string stdin_path;                // empty: /dev/null
     std::string stdout_path;               // empty: captured into ChildResult::out
     std::vector<std::string> environment;  // NAME=VALUE, added to this process's own
-    double timeout_seconds = 600;          // then the child's process group is killed
+    double timeout_seconds = 180;          // then the child's process group is killed
 };
 
 struct ChildResult {
@@ -17,12 +17,13 @@ struct ChildResult {
     bool exited = false;      // ended by exit(), not by a signal or the time limit
     int exit_status = -1;
     int signal = 0;
-    bool timed_out = false;
+    bool timed_out = false;   // did not finish within the limit: its group was killed
+    double limit_seconds = 0;
     std::string out;
     std::string err;
 
     bool exited_with(int status) const { return start_error.empty() && exited && exit_status == status; }
-    // "0", "signal 11", "killed after 600 s", "did not start: ..."
+    // "0", "ended by signal 11", "did not finish within 180 s ...", "did not start: ..."
     std::string status_text() const;
 };
 

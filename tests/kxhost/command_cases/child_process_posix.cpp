@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -62,13 +63,18 @@ private:
 
 std::string ChildResult::status_text() const {
     if (!start_error.empty()) return "did not start: " + start_error;
-    if (timed_out) return "killed at the time limit";
+    if (timed_out) {
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%g", limit_seconds);
+        return std::string("did not finish within ") + seconds + " s (it and its process group were killed)";
+    }
     if (!exited) return "ended by signal " + std::to_string(signal);
     return std::to_string(exit_status);
 }
 
 ChildResult run_child(const std::vector<std::string>& words, const ChildOptions& options) {
     ChildResult result;
+    result.limit_seconds = options.timeout_seconds;
     if (words.empty()) {
         result.start_error = "no command";
         return result;

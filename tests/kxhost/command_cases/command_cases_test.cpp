@@ -2,13 +2,18 @@
 // failing row with its command, exit status and output.
 //
 //   command_cases_test --table FILE [--row NAME] [--trait T]... [--place NAME=WORD]...
+//                      [--fresh-folder PATH]
 //
 // --place gives the word a placeholder stands for; a name given more than
 // once stands for several words (a program started through an emulator).
-// Without --row every row for the build's traits runs.
+// Without --row every row for the build's traits runs. --fresh-folder
+// empties PATH (or makes it) before the rows run: a row's own output
+// folder, so that nothing an earlier or a failed run left there, nor a
+// row running beside it, is in its way.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -48,6 +53,12 @@ std::string report(const std::vector<std::string>& command, const ChildResult& r
     return text.str();
 }
 
+// A command that does not finish fails its row by its own limit, named,
+// long before ctest's time limit for the row would end the runner.
+std::string did_not_finish(const std::vector<std::string>& command, const ChildResult& result) {
+    return "did not finish: " + shown_command(command) + " " + result.status_text();
+}
+
 void expect_patterns(const std::string& stream, const std::string& text, const std::vector<Pattern>& present,
                      const std::vector<Pattern>& absent, std::vector<std::string>& failures) {
     for (const Pattern& pattern : present) {
@@ -69,7 +80,9 @@ TEST_P(CommandCaseTest, Runs) {
 
     if (!row.before.empty()) {
         const ChildResult before = run_child(row.before, options);
-        ASSERT_TRUE(before.exited_with(0)) << where << "preparing failed\n" << report(row.before, before, before.out);
+        ASSERT_TRUE(before.exited_with(0)) << where << "preparing failed\n"
+                                           << (before.timed_out ? did_not_finish(row.before, before) + "\n" : "")
+                                           << report(row.before, before, before.out);
     }
 
     ChildOptions run_options = options;
@@ -87,6 +100,7 @@ TEST_P(CommandCaseTest, Runs) {
     const std::string err = without_carriage_returns(result.err);
 
     std::vector<std::string> failures;
+    if (result.timed_out) failures.push_back(did_not_finish(row.run, result));
     if (!result.exited_with(row.exit_status)) failures.push_back("expected exit status " + std::to_string(row.exit_status));
     expect_patterns("stdout", out, row.stdout_has, row.stdout_lacks, failures);
     expect_patterns("stderr", err, row.stderr_has, row.stderr_lacks, failures);
@@ -102,6 +116,7 @@ TEST_P(CommandCaseTest, Runs) {
         const ChildResult then = run_child(row.then, options);
         const std::string then_out = without_carriage_returns(then.out);
         std::vector<std::string> then_failures;
+        if (then.timed_out) then_failures.push_back(did_not_finish(row.then, then));
         if (!then.exited_with(0)) then_failures.push_back("expected exit status 0");
         expect_patterns("stdout", then_out, row.then_stdout_has, {}, then_failures);
         for (const std::string& failure : then_failures) {
@@ -118,9 +133,42 @@ TEST_P(CommandCaseTest, Runs) {
 INSTANTIATE_TEST_SUITE_P(Table, CommandCaseTest, ::testing::ValuesIn(table_cases),
                          [](const ::testing::TestParamInfo<CommandCase>& info) { return test_name_of(info.param.name); });
 
+// Emptied whatever the modes inside it: a row may leave a folder it closed
+// to test a permission.
+bool make_fresh_folder(const std::string& path, std::string& problem) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    if (fs::symlink_status(path, error).type() != fs::file_type::not_found) {
+        fs::remove_all(path, error);
+        if (error) {
+            std::error_code ignored;
+            fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, ignored);
+            for (auto entry = fs::recursive_directory_iterator(path, ignored); entry != fs::recursive_directory_iterator();
+                 entry.increment(ignored)) {
+                if (entry->is_directory(ignored) && !entry->is_symlink(ignored)) {
+                    fs::permissions(entry->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+                }
+            }
+            error.clear();
+            fs::remove_all(path, error);
+        }
+        if (error) {
+            problem = "cannot empty " + path + ": " + error.message();
+            return false;
+        }
+    }
+    fs::create_directories(path, error);
+    if (error) {
+        problem = "cannot make " + path + ": " + error.message();
+        return false;
+    }
+    return true;
+}
+
 int usage(const std::string& problem) {
     std::cerr << "command_cases_test: " << problem
-              << "\nusage: command_cases_test --table FILE [--row NAME] [--trait T]... [--place NAME=WORD]...\n";
+              << "\nusage: command_cases_test --table FILE [--row NAME] [--trait T]... [--place NAME=WORD]... "
+                 "[--fresh-folder PATH]\n";
     return 2;
 }
 
@@ -129,6 +177,7 @@ int usage(const std::string& problem) {
 int main(int argc, char** argv) {
     TableSettings settings;
     std::string row;
+    std::string fresh_folder;
     std::vector<char*> left_for_googletest = {argv[0]};
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
@@ -142,6 +191,8 @@ int main(int argc, char** argv) {
             table_path = value;
         } else if (option == "--row") {
             row = value;
+        } else if (option == "--fresh-folder") {
+            fresh_folder = value;
         } else if (option == "--trait") {
             settings.traits.insert(value);
         } else if (option == "--place") {
@@ -153,6 +204,13 @@ int main(int argc, char** argv) {
         }
     }
     if (table_path.empty()) return usage("--table is required");
+    if (!fresh_folder.empty()) {
+        std::string problem;
+        if (!make_fresh_folder(fresh_folder, problem)) {
+            std::cerr << "command_cases_test: " << problem << "\n";
+            return 2;
+        }
+    }
     try {
         table_cases = read_command_table(table_path, settings);
     } catch (const std::exception& error) {

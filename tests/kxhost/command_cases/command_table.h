@@ -21,7 +21,7 @@ struct CommandCase {
     std::string stdin_path;
     std::string stdout_to;
     std::vector<std::string> environment;
-    double timeout_seconds = 600;
+    double timeout_seconds = 180;
     std::vector<std::string> before;
     int exit_status = 0;
     std::vector<Pattern> stdout_has, stdout_lacks, stderr_has, stderr_lacks;

@@ -3,7 +3,8 @@
 #include <cstdio>
 #include <string>
 
-#include "check_runner_shared.h"
+#include "check_child.h"
+#include "result_channel.h"
 #include "output_tail.h"
 #include "plugin_worker.h"
 #include "work_in_flight.h"
@@ -36,6 +37,32 @@ TEST(BoundedTail, KeepsTheLastBytesWhateverThePieces)
         EXPECT_EQ(tail.text(), c.kept) << c.what;
         EXPECT_EQ(tail.dropped(), c.dropped) << c.what;
     }
+}
+
+// What a worker printed last is quoted inside a one-line message: no line
+// end of either kind may come with it, and trailing empty lines are not it.
+TEST(LastLine, IsTheLastLineThatIsNotEmptyWithoutItsEnd)
+{
+    struct Case {
+        const char* text;
+        const char* last;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {"\n", ""},
+        {"\r\n\r\n", ""},
+        {"only", "only"},
+        {"only\n", "only"},
+        {"only\r\n", "only"},
+        {"first\nlast", "last"},
+        {"first\nlast\n", "last"},
+        {"first\r\nlast\r\n", "last"},
+        {"first\nlast\n\n\n", "last"},
+        {"first\nlast\r\n\r\n", "last"},
+        {"a\rb\n", "a\rb"},
+        {"\nlast", "last"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(lastLineOf(c.text), c.last) << "text: " << ::testing::PrintToString(std::string(c.text));
 }
 
 TEST(FrameReader, TakesFramesSplitAnywhere)

@@ -53,10 +53,6 @@ struct WorkerEnd {
 // process (exit status 0)", "the plug-in ended the process (SIGTERM,
 // termination)", "the module crashed (exception 0xC00000FD, stack overflow)".
 std::string describeWorkerEnd(const WorkerEnd& end);
-// The name of a Linux signal: "SIGSEGV, segmentation fault".
-std::string signalDescription(int signal);
-// The words for a Windows exception code: "stack overflow", or empty.
-std::string exceptionDescription(unsigned long code);
 
 // A block of memory that kxhost and its worker both see.
 struct SharedBlock {
@@ -116,11 +112,6 @@ public:
     // was stopped, as "name (process id)"; empty elsewhere.
     const std::vector<std::string>& escapedProcesses() const { return escaped_; }
 
-    // How this system keeps a worker's processes together, for --version and
-    // the tests: "a PID namespace of its own", "a process group with kxhost
-    // as child subreaper", "a job object".
-    static std::string isolationKind();
-
     struct Parts;  // the system's handles, in the system's file
 
 private:
@@ -139,6 +130,15 @@ private:
 // Ends every worker that is running, with all it started. Async-signal-safe:
 // for kxhost's handlers of the terminating signals.
 void endAllWorkers();
+
+#if !defined(_WIN32)
+// A seam for tests: called on the thread that starts a worker, once the
+// worker's process exists (`process`, its id) and before kxhost has noted
+// it as one endAllWorkers() ends, with the terminating signals blocked. A
+// signal raised here is taken when they are unblocked, which must be after
+// the noting. Null (the default): nothing is called.
+void setWorkerStartWindowHook(void (*hook)(long process));
+#endif
 
 // The line that ends one task's trace on the trace pipe, followed by the
 // token in hex and a newline.

@@ -23,6 +23,7 @@
 #include <sys/syscall.h>
 #endif
 
+#include "signal_names.h"
 #include "system_reason.h"
 
 namespace {
@@ -51,6 +52,8 @@ void noteTarget(pid_t target)
     }
 }
 
+void (*startWindowHook)(long process) = nullptr;
+
 void forgetTarget(pid_t target)
 {
     for (int i = 0; i < kMostWorkers; ++i) {
@@ -58,14 +61,13 @@ void forgetTarget(pid_t target)
     }
 }
 
-constexpr int kBlockedDuringStart[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2,
-                                       SIGALRM, SIGXCPU, SIGVTALRM, SIGPROF};
-
 sigset_t startSignals()
 {
     sigset_t set;
     sigemptyset(&set);
-    for (int signal : kBlockedDuringStart) sigaddset(&set, signal);
+    for (const SignalRow& row : kSignals) {
+        if (row.role == SignalRole::Termination) sigaddset(&set, row.number);
+    }
     return set;
 }
 
@@ -226,17 +228,6 @@ PluginWorker::~PluginWorker()
     delete parts_;
 }
 
-std::string PluginWorker::isolationKind()
-{
-#if defined(__linux__)
-    if (namespaces == Namespaces::Allowed) return "a PID namespace of its own";
-    if (namespaces == Namespaces::Refused) return "a process group with kxhost as child subreaper";
-    return "not decided yet";
-#else
-    return "a process group";
-#endif
-}
-
 bool PluginWorker::start(const std::string& selfPath, std::string& error)
 {
     int task[2] = {-1, -1}, reply[2] = {-1, -1}, output[2] = {-1, -1}, trace[2] = {-1, -1}, status[2] = {-1, -1};
@@ -318,6 +309,7 @@ bool PluginWorker::start(const std::string& selfPath, std::string& error)
         if (child > 0) setpgid(child, child);
     }
     failure = errno;
+    if (child > 0 && startWindowHook != nullptr) startWindowHook(static_cast<long>(child));
     if (child > 0) noteTarget(parts_->inNamespace ? child : -child);
     sigprocmask(SIG_SETMASK, &previous, nullptr);
     close(nullHigh);
@@ -596,6 +588,11 @@ void PluginWorker::finish(double seconds)
         if (wait != Wait::Ended) stop();
         return;
     }
+}
+
+void setWorkerStartWindowHook(void (*hook)(long process))
+{
+    startWindowHook = hook;
 }
 
 void endAllWorkers()
