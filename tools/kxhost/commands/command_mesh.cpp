@@ -23,7 +23,7 @@
 #include "worker_mesh_field.h"
 #include "plugin_probe.h"
 #include "plugin_worker.h"
-#include "fractal_bounds.h"
+#include "bounding_spheres.h"
 #include "progress_line.h"
 #include "reference_distance.h"
 #include "scratch_file.h"

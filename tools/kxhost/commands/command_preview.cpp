@@ -177,7 +177,7 @@ CameraSettings cameraOf(const PreviewOptions& options)
 // one image's tile.
 void placeTiles(const PreviewOptions& options, PreviewImage& image)
 {
-    int width = 640, height = 480;
+    int width = kDefaultImageSize.width, height = kDefaultImageSize.height;
     const bool sizeGiven = options.size.size() == 2;
     if (sizeGiven) {
         width = options.size[0];
@@ -195,8 +195,8 @@ void placeTiles(const PreviewOptions& options, PreviewImage& image)
     const std::vector<double>& limits = options.gridLimits;
     if (powers.size() * limits.size() > 256) throw UsageError{"--grid: at most 256 tiles"};
     if (!sizeGiven) {
-        width = 200;
-        height = 150;
+        width = kDefaultTileSize.width;
+        height = kDefaultTileSize.height;
     }
     // In 64 bits: 256 tiles of 8192 x 8192 would overflow an int.
     const long long sheetWidth = static_cast<long long>(width) * static_cast<long long>(limits.size());

@@ -15,10 +15,10 @@ namespace {
 
 // What the node hands back where its estimate is not finite.
 constexpr double kNonFinite = node_contract::kNonFiniteDistance;
-// Marching starts where the ray enters a sphere of this radius, or of the
-// fractal's surface radius where that is larger. Where it starts decides
-// where the bounded steps fall, and so the exact image.
-constexpr double kMarchStartRadius = 1.75;
+// Marching starts where the ray enters this sphere, or the fractal's
+// surface sphere where that is larger. Where it starts decides where the
+// bounded steps fall, and so the exact image.
+constexpr double kMarchStartRadius = bounding_spheres::kBallRadius;
 constexpr int kMaxMarchSteps = 600;
 // The estimate falls far below the true distance near the surface (a few
 // thousandths a tenth away at three iterations), so a hit is declared only

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "fractal_bounds.h"
+#include "bounding_spheres.h"
 #include "render_image.h"
 #include "render_progress.h"
 #include "vector.h"
@@ -35,8 +35,8 @@ struct CameraSettings {
 };
 
 struct TileSettings {
-    double power = 8.0;
-    double iterations = 3.0;
+    double power = node_contract::kDefaultPower;
+    double iterations = node_contract::kDefaultIterationLimit;
     int x = 0;  // where the tile goes in the image
     int y = 0;
     int width = 0;
