@@ -3,9 +3,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
-#include "mandelbulb_distance.h"
+#include "vector.h"
 
 constexpr std::size_t kBenchPointCount = 4096;
 

@@ -16,6 +16,7 @@
 
 #include "bench_points.h"
 #include "library_floor.h"
+#include "mandelbulb_distance.h"
 #include "mandelbulb_node.h"
 #include "trivial_host.h"
 

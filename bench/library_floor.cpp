@@ -2,8 +2,11 @@
 
 #include <cstdlib>
 
+#include "branch_free_acos_atan2_pair.h"
 #include "fractal_math.h"
 #include "mandelbulb_orbit.h"
+#include "two_lane_pow.h"
+#include "two_lane_sincos.h"
 
 namespace {
 
@@ -66,6 +69,19 @@ double sumOfLanes(__m128d v)
     return kx_lane0(v) + kx_lane1(v);
 }
 
+// The two-lane pow and sine/cosine replayed as calls, one a step's pair of
+// arguments, so that the floor keeps counting a call for each as it
+// always has; the arcs' pair is inline, as in the estimator.
+__attribute__((noinline)) __m128d powPairCall(__m128d bases, __m128d exponents)
+{
+    return kx_pow_pair(bases, exponents);
+}
+
+__attribute__((noinline)) void sincosPairCall(__m128d angles, __m128d* sines, __m128d* cosines)
+{
+    kx_sincos_pair(angles, sines, cosines);
+}
+
 } // namespace
 
 RecordedLibraryCalls recordLibraryCalls(const std::vector<Vector>& points, double power, int32_t limit)
@@ -108,8 +124,8 @@ double replayLibraryCalls(const RecordedLibraryCalls& calls)
             double polar, azimuth;
             kx_acos_atan2_pair(a[2].a, 1.0, a[1].a, a[1].b, &polar, &azimuth);
             sum += polar + azimuth;
-            sum += sumOfLanes(kx_newlib_pow_pair(_mm_set_pd(a[4].a, a[3].a), _mm_set_pd(a[4].b, a[3].b)));
-            kx_newlib_sincos_pair(_mm_set_pd(a[6].a, a[5].a), &sines, &cosines);
+            sum += sumOfLanes(powPairCall(_mm_set_pd(a[4].a, a[3].a), _mm_set_pd(a[4].b, a[3].b)));
+            sincosPairCall(_mm_set_pd(a[6].a, a[5].a), &sines, &cosines);
             sum += sumOfLanes(sines) + sumOfLanes(cosines);
         }
         sum += PortableMath::log(a[0].a);

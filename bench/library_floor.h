@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "mandelbulb_distance.h"
+#include "vector.h"
 
 struct RecordedLibraryCalls {
     struct Arguments {

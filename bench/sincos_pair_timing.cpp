@@ -22,6 +22,8 @@
 #include "bench_points.h"
 #include "fractal_math.h"
 #include "mandelbulb_orbit.h"
+#include "two_lane_sincos.h"
+#include "two_lane_sincos_rounded.h"
 
 namespace {
 

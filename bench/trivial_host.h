@@ -3,7 +3,7 @@
 #pragma once
 
 #include "host_interface.h"
-#include "mandelbulb_distance.h"
+#include "vector.h"
 
 struct TrivialSample {
     Vector position;

@@ -1,11 +1,11 @@
 #!/usr/bin/env python3
 """The numbers behind the correctly rounded two-lane sine and cosine
-(fractal/two_lane_sincos_rounded.h), computed with mpmath at 300 bits.
+(fractal/lane_math/two_lane_sincos_rounded.h), computed with mpmath at 300 bits.
 
   rounded_sincos_data.py table OUT.c
       The table of sin and cos at every multiple j * pi/1024 of a quarter
       turn (j = 0 .. 511), each as a 26-bit hi, a lo and a tail, the reduction's constants and
-      the fitted polynomials: fractal/rounded_sincos_table.c.
+      the fitted polynomials: fractal/lane_math/rounded_sincos_table.c.
   rounded_sincos_data.py cases ARGUMENTS OUT.txt
       For each single-precision argument in ARGUMENTS and its negative (one
       a line, C99 hex or decimal, '#' comments; the edge arguments below are

@@ -5,7 +5,7 @@
 // a rotation gives the same bits in every build.
 #pragma once
 
-#include "mandelbulb_distance.h"
+#include "vector.h"
 
 Vector rotateAboutX(const Vector& v, double angle);
 Vector rotateAboutY(const Vector& v, double angle);

@@ -19,8 +19,8 @@
 #include <cmath>
 #include <cstdint>
 
-#include "mandelbulb_distance.h"
 #include "portable_math.h"
+#include "vector.h"
 
 // Where a fixed-power orbit stopped.
 struct FixedPowerOrbitEnd {

@@ -7,7 +7,7 @@
 // least zero; the arguments are not checked.
 #pragma once
 
-#include "mandelbulb_distance.h"
+#include "vector.h"
 
 // The ball of `radius` about the origin.
 double sphereDistance(const Vector& p, double radius);

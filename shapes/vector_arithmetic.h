@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "mandelbulb_distance.h"
+#include "vector.h"
 
 inline Vector addVectors(const Vector& a, const Vector& b)
 {

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Fits the polynomials of fractal/arc_functions.h with mpmath and prints
+"""Fits the polynomials of fractal/lane_math/arc_*.h with mpmath and prints
 their coefficients as C literals, with the error of the polynomial whose
 coefficients are rounded to double (on a dense grid, in units of the
 function's value).

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Measures the arc functions of fractal/arc_functions.h against mpmath: the
+"""Measures the arc functions of fractal/lane_math/arc_*.h against mpmath: the
 largest error in ulps and the share of correctly rounded results, per
 function and argument set.
 

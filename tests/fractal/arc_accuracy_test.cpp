@@ -10,7 +10,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "arc_functions.h"
+#include "arc_cosine.h"
+#include "arc_tangent2.h"
 #include "seeded_random.h"
 
 namespace {
@@ -42,7 +43,7 @@ TEST(ArcAccuracy, ArcCosineWithinBoundsOnMinusOneToOne)
     Accuracy a;
     for (int k = 0; k < 1000000; ++k) {
         const double x = random.uniform(-1.0, 1.0);
-        a.add(kx_arc_cosine_call(x), acosl(static_cast<long double>(x)), x, 0.0);
+        a.add(kx_arc_cosine(x), acosl(static_cast<long double>(x)), x, 0.0);
     }
     std::printf("acos: max %.4f ulp at %a, %.3f %% correctly rounded\n", a.worst, a.worstFirst, 100.0 * a.share());
     EXPECT_LE(a.worst, 0.55);
@@ -56,7 +57,7 @@ TEST(ArcAccuracy, ArcTangentWithinBoundsInEveryQuadrant)
     for (int k = 0; k < 1000000; ++k) {
         const double x = ((random.next() & 1) ? -1.0 : 1.0) * random.logUniform(1e-3, 1e3);
         const double y = ((random.next() & 1) ? -1.0 : 1.0) * std::fabs(x) * random.logUniform(1e-6, 1e6);
-        a.add(kx_arc_tangent2_call(y, x), atan2l(static_cast<long double>(y), static_cast<long double>(x)), y, x);
+        a.add(kx_arc_tangent2(y, x), atan2l(static_cast<long double>(y), static_cast<long double>(x)), y, x);
     }
     std::printf("atan2: max %.4f ulp at (%a, %a), %.3f %% correctly rounded\n", a.worst, a.worstFirst, a.worstSecond,
                 100.0 * a.share());

@@ -1,5 +1,6 @@
-// The arc functions of arc_functions.h against a table of correctly rounded
-// results (arc_correctly_rounded.txt, from mpmath), in every build: every
+// Our arc functions (arc_cosine.h, arc_tangent2.h, arc_pair.h) against a
+// table of correctly rounded results (arc_correctly_rounded.txt, from
+// mpmath), in every build: every
 // result within one step of the correctly rounded double, the conventions
 // (signed zeros, infinities, not a number, +-1) exact, and the edge list
 // correctly rounded as the measurement says (docs/arithmetic.md). The pair
@@ -23,7 +24,9 @@
 #include <string>
 #include <vector>
 
-#include "arc_functions.h"
+#include "arc_cosine.h"
+#include "arc_pair.h"
+#include "arc_tangent2.h"
 #include "bit_patterns.h"
 #include "seeded_random.h"
 
@@ -74,7 +77,7 @@ uint64_t stepsBetween(double a, double b)
 
 double ours(const Row& row)
 {
-    return row.atan2 ? kx_arc_tangent2_call(row.first, row.second) : kx_arc_cosine_call(row.first);
+    return row.atan2 ? kx_arc_tangent2(row.first, row.second) : kx_arc_cosine(row.first);
 }
 
 // The values whose results are conventions rather than roundings.
@@ -115,8 +118,8 @@ TEST(ArcFunctions, StepPairGivesTheBitsOfTheFunctionsAlone)
     auto check = [&differing](double numerator, double denominator, double y, double x) {
         double arcCosine, arcTangent;
         kx_arc_pair(numerator, denominator, y, x, &arcCosine, &arcTangent);
-        const double cosineAlone = kx_arc_cosine_call(numerator / denominator);
-        const double tangentAlone = kx_arc_tangent2_call(y, x);
+        const double cosineAlone = kx_arc_cosine(numerator / denominator);
+        const double tangentAlone = kx_arc_tangent2(y, x);
         if (stepsBetween(arcCosine, cosineAlone) != 0 || stepsBetween(arcTangent, tangentAlone) != 0) {
             if (++differing <= 5) {
                 ADD_FAILURE() << std::hexfloat << "pair(" << numerator << ", " << denominator << ", " << y << ", " << x
@@ -145,7 +148,7 @@ TEST(ArcFunctions, ArcTangentIsOddInY)
     int differing = 0;
     for (int k = 0; k < 200000; ++k) {
         const double y = random.logUniform(1e-30, 1e30), x = ((random.next() & 1) ? -1.0 : 1.0) * random.logUniform(1e-30, 1e30);
-        if (bitsOf(kx_arc_tangent2_call(-y, x)) != (bitsOf(kx_arc_tangent2_call(y, x)) ^ 0x8000000000000000ull)) {
+        if (bitsOf(kx_arc_tangent2(-y, x)) != (bitsOf(kx_arc_tangent2(y, x)) ^ 0x8000000000000000ull)) {
             if (++differing <= 5) ADD_FAILURE() << std::hexfloat << y << ", " << x;
         }
     }
@@ -161,14 +164,14 @@ TEST(ArcFunctions, NotANumberWithAnyPayload)
         const double nan = fromBits(0x7ff8000000000000ull | payload);
         const double negativeNan = fromBits(0xfff8000000000000ull | payload);
         for (double other : {1.0, -3.0, 0.0, 0x1p-1074, 1e300}) {
-            EXPECT_TRUE(std::isnan(kx_arc_tangent2_call(nan, other))) << payload;
-            EXPECT_TRUE(std::isnan(kx_arc_tangent2_call(other, negativeNan))) << payload;
+            EXPECT_TRUE(std::isnan(kx_arc_tangent2(nan, other))) << payload;
+            EXPECT_TRUE(std::isnan(kx_arc_tangent2(other, negativeNan))) << payload;
             double arcCosine, arcTangent;
             kx_arc_pair(nan, other, other, nan, &arcCosine, &arcTangent);
             EXPECT_TRUE(std::isnan(arcCosine) && std::isnan(arcTangent)) << payload;
         }
-        EXPECT_TRUE(std::isnan(kx_arc_tangent2_call(nan, negativeNan)));
-        EXPECT_TRUE(std::isnan(kx_arc_cosine_call(nan)));
+        EXPECT_TRUE(std::isnan(kx_arc_tangent2(nan, negativeNan)));
+        EXPECT_TRUE(std::isnan(kx_arc_cosine(nan)));
     }
 }
 
@@ -189,13 +192,13 @@ std::vector<uint64_t> resultHashes()
         for (int k = 0; k < kHashBlockSize; ++k) {
             double result;
             if (block % 2 == 0) {
-                result = kx_arc_cosine_call(random.uniform(-1.0000001, 1.0000001));
+                result = kx_arc_cosine(random.uniform(-1.0000001, 1.0000001));
             } else {
                 const double x = ((random.next() & 1) ? -1.0 : 1.0) *
                                  std::ldexp(random.uniform(1.0, 2.0), static_cast<int>(random.next() % 81) - 40);
                 const double y = ((random.next() & 1) ? -1.0 : 1.0) *
                                  std::ldexp(std::fabs(x) * random.uniform(1.0, 2.0), static_cast<int>(random.next() % 141) - 70);
-                result = kx_arc_tangent2_call(y, x);
+                result = kx_arc_tangent2(y, x);
             }
             const uint64_t bits = std::isnan(result) ? 0x7ff8000000000000ull : bitsOf(result);
             for (int byte = 0; byte < 8; ++byte) {

@@ -16,6 +16,7 @@
 
 #include "bit_patterns.h"
 #include "portable_math.h"
+#include "two_lane_pow.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ uint64_t sweepRange(double exponent, uint32_t first, uint32_t last, std::string&
         const double base0 = floatFromBits(i);
         const double base1 = floatFromBits(kBaseCount - 1 - i);
         double lanes[2];
-        _mm_storeu_pd(lanes, kx_newlib_pow_pair(_mm_set_pd(base1, base0), exponents));
+        _mm_storeu_pd(lanes, kx_pow_pair(_mm_set_pd(base1, base0), exponents));
         const double bases[2] = {base0, base1};
         for (int lane = 0; lane < 2; ++lane) {
             const double scalar = kx_newlib_pow(bases[lane], exponent);

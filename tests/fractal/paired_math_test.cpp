@@ -15,11 +15,16 @@
 #include <utility>
 #include <vector>
 
+#include "bit_patterns.h"
+#include "branch_free_acos.h"
+#include "branch_free_acos_atan2_pair.h"
+#include "branch_free_atan2.h"
 #include "lane_constants.h"
 #include "node_contract.h"
-#include "bit_patterns.h"
 #include "portable_math.h"
 #include "seeded_random.h"
+#include "two_lane_pow.h"
+#include "two_lane_sincos.h"
 
 namespace {
 
@@ -65,7 +70,7 @@ std::string hex(double v)
 void checkSinCosPair(double a, double b, Mismatches& mismatches)
 {
     __m128d sines, cosines;
-    kx_newlib_sincos_pair(_mm_set_pd(b, a), &sines, &cosines);
+    kx_sincos_pair(_mm_set_pd(b, a), &sines, &cosines);
     double lanes[2][2];
     _mm_storeu_pd(lanes[0], sines);
     _mm_storeu_pd(lanes[1], cosines);
@@ -82,7 +87,7 @@ void checkSinCosPair(double a, double b, Mismatches& mismatches)
 void checkPowPair(double base0, double exponent0, double base1, double exponent1, Mismatches& mismatches)
 {
     double lanes[2];
-    _mm_storeu_pd(lanes, kx_newlib_pow_pair(_mm_set_pd(base1, base0), _mm_set_pd(exponent1, exponent0)));
+    _mm_storeu_pd(lanes, kx_pow_pair(_mm_set_pd(base1, base0), _mm_set_pd(exponent1, exponent0)));
     mismatches.check("pow", hex(base0) + ", " + hex(exponent0) + ", lane 0", lanes[0], kx_newlib_pow(base0, exponent0));
     mismatches.check("pow", hex(base1) + ", " + hex(exponent1) + ", lane 1", lanes[1], kx_newlib_pow(base1, exponent1));
 }
@@ -337,7 +342,7 @@ TEST(BranchFreeAcos, HasTheScalarBitsOnRandomArguments)
     Mismatches mismatches;
     for (int i = 0; i < 2 * kRandomPairs; ++i) {
         const double x = drawAcosArgument(random);
-        mismatches.check("acos", hex(x), kx_newlib_acos_branch_free(x), kx_newlib_acos(x));
+        mismatches.check("acos", hex(x), kx_acos_branch_free(x), kx_newlib_acos(x));
     }
     EXPECT_EQ(mismatches.count(), 0) << mismatches.examples();
 }
@@ -352,7 +357,7 @@ TEST(BranchFreeAcos, HasTheScalarBitsOnEdgeCases)
         std::numeric_limits<double>::denorm_min(),
     };
     Mismatches mismatches;
-    for (double x : edges) mismatches.check("acos", hex(x), kx_newlib_acos_branch_free(x), kx_newlib_acos(x));
+    for (double x : edges) mismatches.check("acos", hex(x), kx_acos_branch_free(x), kx_newlib_acos(x));
     EXPECT_EQ(mismatches.count(), 0) << mismatches.examples();
 }
 
@@ -363,7 +368,7 @@ TEST(BranchFreeAtan2, HasTheScalarBitsOnRandomArguments)
     for (int i = 0; i < 2 * kRandomPairs; ++i) {
         double y, x;
         drawAtan2Arguments(random, y, x);
-        mismatches.check("atan2", hex(y) + ", " + hex(x), kx_newlib_atan2_branch_free(y, x), kx_newlib_atan2(y, x));
+        mismatches.check("atan2", hex(y) + ", " + hex(x), kx_atan2_branch_free(y, x), kx_newlib_atan2(y, x));
     }
     EXPECT_EQ(mismatches.count(), 0) << mismatches.examples();
 }
@@ -376,7 +381,7 @@ TEST(BranchFreeAtan2, HasTheScalarBitsOnEdgeCases)
     Mismatches mismatches;
     for (double y : values)
         for (double x : values)
-            mismatches.check("atan2", hex(y) + ", " + hex(x), kx_newlib_atan2_branch_free(y, x), kx_newlib_atan2(y, x));
+            mismatches.check("atan2", hex(y) + ", " + hex(x), kx_atan2_branch_free(y, x), kx_newlib_atan2(y, x));
     EXPECT_EQ(mismatches.count(), 0) << mismatches.examples();
 }
 
@@ -385,7 +390,7 @@ TEST(BranchFreeAtan2, HasTheScalarBitsOnEdgeCases)
 void checkAcosAtan2Pair(double numerator, double denominator, double y, double x, Mismatches& mismatches)
 {
     double arcCosine, arcTangent;
-    kx_newlib_acos_atan2_pair(numerator, denominator, y, x, &arcCosine, &arcTangent);
+    kx_acos_atan2_pair(numerator, denominator, y, x, &arcCosine, &arcTangent);
     mismatches.check("acos", hex(numerator) + " / " + hex(denominator), arcCosine, kx_newlib_acos(numerator / denominator));
     mismatches.check("atan2", hex(y) + ", " + hex(x), arcTangent, kx_newlib_atan2(y, x));
 }

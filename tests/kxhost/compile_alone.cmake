@@ -25,7 +25,7 @@ if(NOT CMAKE_CROSSCOMPILING)
             add_test(NAME kxhost_${room}_compiles_without_module_node_or_rooms_above_${source}
                 COMMAND ${CMAKE_CXX_COMPILER} -std=c++17 -fsyntax-only -Wall -Wextra -Werror -DKX_VERSION="0"
                         ${include_rooms} -I${PROJECT_SOURCE_DIR}/tools/stand_in_host -I${PROJECT_SOURCE_DIR}/module/include
-                        -I${PROJECT_SOURCE_DIR}/fractal -I${PROJECT_SOURCE_DIR}/shapes -I${PROJECT_SOURCE_DIR}/contract -isystem ${KX_STB_INCLUDE_DIR} -isystem ${KX_CLI11_LINK_DIR}
+                        -I${PROJECT_SOURCE_DIR}/fractal/estimator -I${PROJECT_SOURCE_DIR}/fractal/newlib_glue -I${PROJECT_SOURCE_DIR}/shapes -I${PROJECT_SOURCE_DIR}/contract -isystem ${KX_STB_INCLUDE_DIR} -isystem ${KX_CLI11_LINK_DIR}
                         -Wno-missing-field-initializers -Wno-unused-parameter
                         ${KX_KXHOST_DIR}/${room}/${source})
         endforeach()
@@ -36,7 +36,7 @@ if(NOT CMAKE_CROSSCOMPILING)
     foreach(source ${sources})
         add_test(NAME kxhost_mesh_compiles_on_the_estimator_and_shapes_alone_${source}
             COMMAND ${CMAKE_CXX_COMPILER} -std=c++17 -fsyntax-only -Wall -Wextra -Werror
-                    -I${KX_KXHOST_DIR}/mesh -I${PROJECT_SOURCE_DIR}/fractal -I${PROJECT_SOURCE_DIR}/shapes
+                    -I${KX_KXHOST_DIR}/mesh -I${PROJECT_SOURCE_DIR}/fractal/estimator -I${PROJECT_SOURCE_DIR}/fractal/newlib_glue -I${PROJECT_SOURCE_DIR}/shapes
                     ${KX_KXHOST_DIR}/mesh/${source})
     endforeach()
 endif()

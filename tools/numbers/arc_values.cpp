@@ -1,6 +1,6 @@
-// Writes arguments of the arc functions of arc_functions.h with their
-// results, for scripts/arcs/measure_arc_accuracy.py to compare with mpmath
-// (and for two builds to be compared file to file).
+// Writes arguments of our arc functions (arc_cosine.h, arc_tangent2.h)
+// with their results, for scripts/arcs/measure_arc_accuracy.py to compare
+// with mpmath (and for two builds to be compared file to file).
 //
 // arc_values SET COUNT FILE [newlib]
 //   SET   orbit:   the arguments the estimator's steps give the two
@@ -25,7 +25,8 @@
 #include <string>
 #include <vector>
 
-#include "arc_functions.h"
+#include "arc_cosine.h"
+#include "arc_tangent2.h"
 #include "fractal_math.h"
 #include "mandelbulb_orbit.h"
 #include "portable_math.h"
@@ -42,12 +43,12 @@ bool newlibResults = false;
 
 void addArcCosine(double x)
 {
-    output->push_back({0.0, x, 0.0, newlibResults ? kx_newlib_acos(x) : kx_arc_cosine_call(x)});
+    output->push_back({0.0, x, 0.0, newlibResults ? kx_newlib_acos(x) : kx_arc_cosine(x)});
 }
 
 void addArcTangent2(double y, double x)
 {
-    output->push_back({1.0, y, x, newlibResults ? kx_newlib_atan2(y, x) : kx_arc_tangent2_call(y, x)});
+    output->push_back({1.0, y, x, newlibResults ? kx_newlib_atan2(y, x) : kx_arc_tangent2(y, x)});
 }
 
 // The estimator's own functions, noting each step's arguments of the arcs.

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <string>
 
-#include "mandelbulb_distance.h"
+#include "vector.h"
 
 // The grid over the cube [-bound, bound]^3: resolution cells and
 // resolution + 1 nodes an axis.

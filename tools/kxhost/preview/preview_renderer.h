@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "mandelbulb_distance.h"
+#include "vector.h"
 #include "work_in_flight.h"
 
 // Returns the distance at `point` for the given power and iteration values

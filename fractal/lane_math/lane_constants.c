@@ -1,11 +1,9 @@
-/* The table of two-lane constants (lane_constants.h). Built with
-   newlib_names.h included first, like the library's files, so that its
-   check reads the library's own tables. */
-#include <stddef.h>
+/* The table of two-lane constants (lane_constants.h), and its check
+   against the library's own coefficients. */
 #include <string.h>
 
 #include "lane_constants.h"
-#include "math_config.h"
+#include "newlib_pow_data.h"
 
 #define TWICE(v) {(v), (v)}
 
@@ -81,17 +79,7 @@ const struct KxLaneConstants kx_lane_constants_table = {
     },
     .atan2_pi = TWICE(3.1415926535897931160E+00),    /* 0x400921FB, 0x54442D18 */
     .atan2_pi_lo = TWICE(1.2246467991473531772E-16), /* 0x3CA1A626, 0x33145C07 */
-
-    .pow_log_table = &__pow_log_data.tab[0].invc,
-    .exp_table = __exp_data.tab,
 };
-
-_Static_assert(KX_POW_LOG_TABLE_BITS == POW_LOG_TABLE_BITS && KX_EXP_TABLE_BITS == EXP_TABLE_BITS,
-               "the table sizes of lane_constants.h are the library's");
-_Static_assert(sizeof __pow_log_data.tab[0] == 4 * sizeof(double) &&
-                   offsetof(struct pow_log_data, tab[0].logc) - offsetof(struct pow_log_data, tab[0].invc) == 2 * sizeof(double) &&
-                   offsetof(struct pow_log_data, tab[0].logctail) - offsetof(struct pow_log_data, tab[0].invc) == 3 * sizeof(double),
-               "pow's log table is laid out as two_lane_pow.h reads it");
 
 static int differs(__m128d lanes, double library)
 {
@@ -103,10 +91,12 @@ static int differs(__m128d lanes, double library)
 int kx_lane_constants_mismatches(void)
 {
     const struct KxLaneConstants* k = &kx_lane_constants_table;
-    int count = differs(k->ln2hi, __pow_log_data.ln2hi) + differs(k->ln2lo, __pow_log_data.ln2lo) +
-                differs(k->exp_shift, __exp_data.shift) + differs(k->exp_invln2N, __exp_data.invln2N) +
-                differs(k->exp_negln2hiN, __exp_data.negln2hiN) + differs(k->exp_negln2loN, __exp_data.negln2loN);
-    for (int i = 0; i < 7; ++i) count += differs(k->log_poly[i], __pow_log_data.poly[i]);
-    for (int i = 0; i < 4; ++i) count += differs(k->exp_poly[i], __exp_data.poly[5 - EXP_POLY_ORDER + i]);
+    const struct KxNewlibPowData* library = &kx_newlib_pow_data;
+    int count = differs(k->ln2hi, *library->ln2hi) + differs(k->ln2lo, *library->ln2lo) +
+                differs(k->exp_shift, *library->exp_shift) + differs(k->exp_invln2N, *library->exp_invln2N) +
+                differs(k->exp_negln2hiN, *library->exp_negln2hiN) +
+                differs(k->exp_negln2loN, *library->exp_negln2loN);
+    for (int i = 0; i < 7; ++i) count += differs(k->log_poly[i], library->log_poly[i]);
+    for (int i = 0; i < 4; ++i) count += differs(k->exp_poly[i], library->exp_poly[i]);
     return count;
 }

@@ -10,9 +10,9 @@
    call, and each call waits for the one before. Here both run together
    with no argument-dependent branch on the common path.
 
-   Inline, so that the estimator's step compiles it into its own code;
-   kx_newlib_sincos_pair (newlib_glue/newlib_sincos_pair.c) is the same as
-   a function. */
+   Inline, so that an estimator's step compiles it into its own code (the
+   plug-in's computes its sines and cosines correctly rounded instead:
+   two_lane_sincos_rounded.h). */
 #ifndef KX_TWO_LANE_SINCOS_H
 #define KX_TWO_LANE_SINCOS_H
 

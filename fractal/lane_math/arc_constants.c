@@ -1,16 +1,9 @@
-/* The constants of arc_functions.h, the pairs its arc tangent's common path
-   does not take, and the two functions as plain calls.
+/* The constants of arc_constants.h.
 
    The polynomials' coefficients come from scripts/arcs/fit_arc_polynomials.py,
    the values of atan(i/16), pi/2 and pi (each as the nearest double and the
-   nearest double to the rest) from mpmath at 300 bits.
-
-   Why the arc tangent's numerator 16*min - i*max is exact: for i >= 1,
-   min > max/32, so 16*min and both products by i of max's two parts are
-   multiples of 2^(E-53) (E the binary exponent of max), and so is every
-   partial difference; each is below 2^E in magnitude (|16u - i| <= 1/2),
-   so 53 bits hold it. For i = 0 it is 16*min itself. */
-#include "arc_functions.h"
+   nearest double to the rest) from mpmath at 300 bits. */
+#include "arc_constants.h"
 
 #define TWICE(v) {(v), (v)}
 #define MASK_TWICE(v) {(long long)(v), (long long)(v)}
@@ -67,59 +60,3 @@ const struct KxArcConstants kx_arc_constants_table = {
     .pi_hi = TWICE(0x1.921fb54442d18p+1),
     .pi_lo = TWICE(0x1.1a62633145c07p-53),
 };
-
-/* Not a number, infinities and zeros by the usual conventions of atan2;
-   a quotient min/max below 2^-60 by that quotient, rounded once; other
-   large and tiny pairs scaled by 2^-700 or 2^700 (exact, and both stay
-   within the common path's exponents: theirs are at most 60 apart) onto
-   the common path. */
-double kx_arc_tangent2_outside(double y, double x)
-{
-    const struct KxArcConstants* K = kx_arc_constants();
-    const double pio2_hi = _mm_cvtsd_f64(K->pio2_hi), pio2_lo = _mm_cvtsd_f64(K->pio2_lo);
-    const double pi_hi = _mm_cvtsd_f64(K->pi_hi), pi_lo = _mm_cvtsd_f64(K->pi_lo);
-    const int y_negative = _mm_movemask_pd(_mm_set_sd(y)) & 1;
-    const int x_negative = _mm_movemask_pd(_mm_set_sd(x)) & 1;
-    const double ay = y_negative ? -y : y;
-    const double ax = x_negative ? -x : x;
-    double magnitude;
-    if (y != y || x != x) {
-        return x + y;
-    }
-    if (ay == 0.0 || ax == __builtin_inf()) {
-        /* Along the x axis: 0 towards +x, pi towards -x (-0 included). */
-        /* Both infinite: the doubles nearest 3pi/4 and pi/4. */
-        magnitude = (ay == __builtin_inf()) ? (x_negative ? 0x1.2d97c7f3321d2p+1 : 0x1.921fb54442d18p-1)
-                                            : (x_negative ? pi_hi + pi_lo : 0.0);
-    } else if (ax == 0.0 || ay == __builtin_inf()) {
-        magnitude = pio2_hi + pio2_lo;
-    } else {
-        const int swap = ay > ax;
-        const double mn = swap ? ax : ay;
-        const double mx = swap ? ay : ax;
-        const double q = mn / mx;
-        if (q < 0x1p-60) {
-            /* atan(u) = u - u^3/3 rounds as u does. */
-            const double k_hi = swap ? pio2_hi : (x_negative ? pi_hi : 0.0);
-            const double k_lo = swap ? pio2_lo : (x_negative ? pi_lo : 0.0);
-            const double signed_q = (swap != x_negative) ? -q : q;
-            magnitude = k_hi + (k_lo + signed_q);
-        } else {
-            const double scale = mx >= 0x1p600 ? 0x1p-700 : 0x1p700;
-            int outside;
-            return _mm_cvtsd_f64(
-                kx_arc_tangent2_lane(K, _mm_set_sd(y * scale), _mm_set_sd(x * scale), &outside));
-        }
-    }
-    return y_negative ? -magnitude : magnitude;
-}
-
-double kx_arc_cosine_call(double x)
-{
-    return kx_arc_cosine(x);
-}
-
-double kx_arc_tangent2_call(double y, double x)
-{
-    return kx_arc_tangent2(y, x);
-}

@@ -56,6 +56,16 @@ static inline __m128i kx_lanes_within(__m128i v, int32_t lo, int32_t hi)
     return _mm_shuffle_epi32(in, _MM_SHUFFLE(2, 2, 0, 0));
 }
 
+static inline __m128d kx_as_double(__m128i bits)
+{
+    return _mm_castsi128_pd(bits);
+}
+
+static inline __m128i kx_as_bits(__m128d v)
+{
+    return _mm_castpd_si128(v);
+}
+
 static inline __m128d kx_choose(__m128d mask, __m128d if_set, __m128d if_clear)
 {
     return _mm_or_pd(_mm_and_pd(mask, if_set), _mm_andnot_pd(mask, if_clear));
@@ -78,6 +88,25 @@ static inline __m128i kx_top12(__m128i bits)
 static inline __m128i kx_biased_exponents(__m128d v)
 {
     return _mm_and_si128(kx_top12(_mm_castpd_si128(v)), _mm_set1_epi64x(0x7ff));
+}
+
+/* For the single values of the branch-free arcs, which sit in lane 0. */
+
+/* Set where the sign bit of lane 0 is. */
+static inline __m128d kx_sign_mask(__m128d v)
+{
+    return kx_lane_mask(_mm_srai_epi32(kx_high_words(v), 31));
+}
+
+static inline uint32_t kx_high_word(__m128d v)
+{
+    return kx_word_lane0(kx_high_words(v));
+}
+
+/* Where the high word of lane 0 is below `limit`, as a mask. */
+static inline __m128d kx_high_word_below(__m128d v, uint32_t limit)
+{
+    return kx_lane_mask(_mm_cmplt_epi32(kx_high_words(v), kx_splat_words((int32_t)limit)));
 }
 
 #endif

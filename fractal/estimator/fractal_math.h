@@ -3,7 +3,7 @@
 // every build: the same bits on Linux and Windows, each step's two powers
 // and two sine/cosine pairs evaluated two at a time in SSE2 lanes (the
 // sines and cosines correctly rounded, two_lane_sincos_rounded.h), acos and
-// atan2 our own (arc_functions.h, within 0.55 ulp, without branches on
+// atan2 our own (arc_pair.h, within 0.55 ulp, without branches on
 // their arguments), all of it inline so that a whole orbit step compiles
 // into one function.
 // ScalarPortableMath is the same library one call at a time, SystemMath
@@ -15,12 +15,13 @@
 
 #include <emmintrin.h>
 
-#include "arc_functions.h"
-#include "branch_free_arcs.h"
+#include "arc_cosine.h"
+#include "arc_pair.h"
+#include "arc_tangent2.h"
+#include "branch_free_acos_atan2_pair.h"
 #include "lanes.h"
 #include "portable_math.h"
 #include "two_lane_pow.h"
-#include "two_lane_sincos.h"
 #include "two_lane_sincos_rounded.h"
 
 // sin and cos of both angles of one orbit step.
@@ -32,8 +33,6 @@ struct PortableMath {
     // The instruction itself: std::sqrt also tests for a negative argument
     // to set errno, which the estimator's sums of squares never are.
     static double sqrt(double value) { return _mm_cvtsd_f64(_mm_sqrt_sd(_mm_setzero_pd(), _mm_set_sd(value))); }
-    static double acos(double value) { return kx_arc_cosine(value); }
-    static double atan2(double y, double x) { return kx_arc_tangent2(y, x); }
     static double log(double value) { return kx_newlib_log(value); }
 
     // acos(zy / r) and atan2(zx, zz): the arc tangent's divisions wait for
@@ -59,12 +58,11 @@ struct PortableMath {
     }
 };
 
-// PortableMath with newlib's acos and atan2 (branch_free_arcs.h) in place
-// of arc_functions.h's: the estimator as it was before those, kept for
-// comparing against (tools/numbers/distance_bits, benchmarks).
+// PortableMath with newlib's acos and atan2 (branch-free,
+// branch_free_acos_atan2_pair.h) in place of our own: the estimator as it
+// was before those, kept for comparing against (tools/numbers/distance_bits,
+// benchmarks).
 struct NewlibArcsMath : PortableMath {
-    static double acos(double value) { return kx_acos_branch_free(value); }
-    static double atan2(double y, double x) { return kx_atan2_branch_free(y, x); }
     static void stepAngles(double zx, double zy, double zz, float r, double& polar, double& azimuth)
     {
         kx_acos_atan2_pair(zy, r, zx, zz, &polar, &azimuth);
@@ -93,11 +91,12 @@ struct OneAtATime {
     }
 };
 
+// One call at a time: our arcs too stay calls, not compiled into the step.
 struct ScalarPortableFunctions {
     static double pow(double base, double exponent) { return kx_newlib_pow(base, exponent); }
     static double sqrt(double value) { return std::sqrt(value); }
-    static double acos(double value) { return kx_arc_cosine_call(value); }
-    static double atan2(double y, double x) { return kx_arc_tangent2_call(y, x); }
+    __attribute__((noinline)) static double acos(double value) { return kx_arc_cosine(value); }
+    __attribute__((noinline)) static double atan2(double y, double x) { return kx_arc_tangent2(y, x); }
     static void sincos(double angle, double& sine, double& cosine) { kx_newlib_sincos(angle, &sine, &cosine); }
     static double log(double value) { return kx_newlib_log(value); }
 };

@@ -5,16 +5,15 @@
    themselves, GCC 12 rebuilds every such constant from an 8-byte one with
    two instructions on every call, also from static or const arrays.
 
-   The values are those of the library's own sources (e_rem_pio2.c,
-   k_sin.c, k_cos.c, e_acos.c, s_atan.c, e_atan2.c as literals; pow's and
-   exp's coefficients as in pow_log_data.c and exp_data.c), and
+   The values are those of newlib's own sources (e_rem_pio2.c, k_sin.c,
+   k_cos.c, e_acos.c, s_atan.c, e_atan2.c as literals; pow's and exp's
+   coefficients as in pow_log_data.c and exp_data.c), and
    kx_lane_constants_mismatches checks the latter against the library's
    tables. Written once at compile time, only read. */
 #ifndef KX_LANE_CONSTANTS_H
 #define KX_LANE_CONSTANTS_H
 
 #include <emmintrin.h>
-#include <stdint.h>
 
 #ifdef __cplusplus
 extern "C" {
@@ -49,19 +48,7 @@ struct KxLaneConstants {
        (aT[0], aT[1]). */
     __m128d atan_s1s2[6];
     __m128d atan2_pi, atan2_pi_lo;
-
-    /* Not constants but the library's own tables of pow, here so that code
-       that cannot see the library's headers reaches them: pow's log table,
-       four doubles an entry (invc, pad, logc, logctail), and exp's table,
-       two 64-bit words an entry (tail, scale bits). */
-    const double* pow_log_table;
-    const uint64_t* exp_table;
 };
-
-/* The sizes of those tables, 2^bits entries (lane_constants.c checks them
-   against the library's). */
-#define KX_POW_LOG_TABLE_BITS 7
-#define KX_EXP_TABLE_BITS 7
 
 /* Hidden on ELF, so that the plug-in reaches it without its symbol table. */
 #if defined(__ELF__)
@@ -78,7 +65,7 @@ static inline const struct KxLaneConstants* kx_lane_constants(void)
 }
 
 /* The number of pow constants whose lanes differ from the library's
-   tables: 0, or the table was copied wrong. */
+   (newlib_pow_data.h): 0, or the table was copied wrong. */
 int kx_lane_constants_mismatches(void);
 
 #ifdef __cplusplus

@@ -6,10 +6,7 @@
 
 #include <cstdint>
 
-// A point or orbit point in space, double precision.
-struct Vector {
-    double x, y, z;
-};
+#include "vector.h"
 
 // Estimates the distance from `point` to the surface of the fractal of
 // power `power`, iterating at most `limit` steps (0 or less makes none) or
