@@ -142,6 +142,31 @@ TEST(ArcFunctions, StepPairGivesTheBitsOfTheFunctionsAlone)
 }
 
 // The sign of y is applied last and exactly.
+// Near pi/2 the last bit of the constant's low part decides: arguments
+// whose exact acos and atan2 lie within 2^-106 of the midpoint between two
+// doubles (found by search, the correctly rounded results from mpmath at
+// 300 bits), where a low part one unit in its last place off rounds the
+// other way, through the inner path of acos and both octants of atan2 that
+// add pi/2.
+TEST(ArcFunctions, CorrectlyRoundedNextToTheMidpointsBesidePiOverTwo)
+{
+    const struct {
+        double x;
+        double rounded;  // acos(x) and atan2(1, x), correctly rounded
+    } cases[] = {
+        {0x1.8d313198a2e04p-53, 0x1.921fb54442d17p+0},
+        {-0x1.cb3b399d747f5p-55, 0x1.921fb54442d19p+0},
+        {-0x1.cb3b399d747f6p-55, 0x1.921fb54442d19p+0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(stepsBetween(kx_arc_cosine(c.x), c.rounded), 0) << std::hexfloat << "acos(" << c.x << ")";
+        EXPECT_EQ(stepsBetween(kx_arc_tangent2(1.0, c.x), c.rounded), 0) << std::hexfloat << "atan2(1, " << c.x << ")";
+        EXPECT_EQ(stepsBetween(kx_arc_tangent2(-1.0, c.x), -c.rounded), 0) << std::hexfloat << "atan2(-1, " << c.x << ")";
+        EXPECT_EQ(stepsBetween(kx_arc_tangent2(0x1p-3, c.x / 8), c.rounded), 0)
+            << std::hexfloat << "atan2(1/8, " << c.x / 8 << ")";
+    }
+}
+
 TEST(ArcFunctions, ArcTangentIsOddInY)
 {
     SeededRandom random(kPairedMathSeed);

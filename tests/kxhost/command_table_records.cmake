@@ -10,7 +10,7 @@ foreach(line IN LISTS table_lines)
     if(line MATCHES "^case +([^ \t]+)")
         set(record ${CMAKE_MATCH_1})
         list(APPEND records ${record})
-        set(timeout_${record} 600)
+        set(timeout_${record} 180)
         set(only_on_${record})
     elseif(line MATCHES "^[ \t]+only on:(.*)")
         separate_arguments(only_on_${record} UNIX_COMMAND "${CMAKE_MATCH_1}")
@@ -28,9 +28,12 @@ foreach(record ${records})
     if(NOT applies)
         continue()
     endif()
+    # Each record writes into a folder of its own, emptied before it runs.
     add_test(NAME kxhost_${record}
-        COMMAND ${runner} --table ${KX_COMMAND_TABLE} --row ${record} ${traits} ${places})
-    math(EXPR backstop "${timeout_${record}} + 60")
+        COMMAND ${runner} --table ${KX_COMMAND_TABLE} --row ${record} ${traits} ${places}
+            --place out=${OUT}/rows/${record} --fresh-folder ${OUT}/rows/${record})
+    # before, run and then, each within the limit.
+    math(EXPR backstop "3 * ${timeout_${record}} + 30")
     set_tests_properties(kxhost_${record} PROPERTIES TIMEOUT ${backstop})
     if(CMAKE_CROSSCOMPILING)
         set_tests_properties(kxhost_${record} PROPERTIES FIXTURES_REQUIRED wine_prefix)

@@ -1,9 +1,11 @@
-# The output folder of the command cases ({out}) and the inputs written
-# there at configure time, too large or too odd to keep as files: a
-# thousand answers, then a line that crashes the plug-in; CR line ends;
-# DEL; a sixth number; many lines, then a crash.
+# The command cases' folder of the build: the inputs written there at
+# configure time ({inputs}: too large or too odd to keep as files beside
+# those in inputs/), a folder the records share ({shared}), and one a record
+# (rows/RECORD, its {out}). The inputs: a thousand answers, then a line
+# that crashes the plug-in; CR line ends; DEL; a sixth number; many lines,
+# then a crash.
 set(OUT ${CMAKE_CURRENT_BINARY_DIR}/output)
-file(MAKE_DIRECTORY ${OUT})
+file(MAKE_DIRECTORY ${OUT} ${OUT}/shared)
 file(WRITE ${OUT}/not_a_library.p "this is not a library\n")
 string(REPEAT "0.5 0.5 0.5\n" 1000 thousand_lines)
 string(REPEAT "0.0033248688082506729\n" 1000 thousand_answers)

@@ -9,7 +9,7 @@ struct ChildOptions {
     std::string stdinPath;                // empty: /dev/null
     std::string stdoutPath;               // empty: captured into ChildResult::out
     std::vector<std::string> environment;  // NAME=VALUE, added to this process's own
-    double timeoutSeconds = 600;          // then the child's process group is killed
+    double timeoutSeconds = 180;          // then the child's process group is killed
 };
 
 struct ChildResult {
@@ -17,12 +17,13 @@ struct ChildResult {
     bool exited = false;      // ended by exit(), not by a signal or the time limit
     int exitStatus = -1;
     int signal = 0;
-    bool timedOut = false;
+    bool timedOut = false;   // did not finish within the limit: its group was killed
+    double limitSeconds = 0;
     std::string out;
     std::string err;
 
     bool exitedWith(int status) const { return startError.empty() && exited && exitStatus == status; }
-    // "0", "signal 11", "killed after 600 s", "did not start: ..."
+    // "0", "ended by signal 11", "did not finish within 180 s ...", "did not start: ..."
     std::string statusText() const;
 };
 

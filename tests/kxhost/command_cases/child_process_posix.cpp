@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -62,13 +63,18 @@ private:
 
 std::string ChildResult::statusText() const {
     if (!startError.empty()) return "did not start: " + startError;
-    if (timedOut) return "killed at the time limit";
+    if (timedOut) {
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%g", limitSeconds);
+        return std::string("did not finish within ") + seconds + " s (it and its process group were killed)";
+    }
     if (!exited) return "ended by signal " + std::to_string(signal);
     return std::to_string(exitStatus);
 }
 
 ChildResult runChild(const std::vector<std::string>& words, const ChildOptions& options) {
     ChildResult result;
+    result.limitSeconds = options.timeoutSeconds;
     if (words.empty()) {
         result.startError = "no command";
         return result;

@@ -2,13 +2,18 @@
 // failing row with its command, exit status and output.
 //
 //   command_cases_test --table FILE [--row NAME] [--trait T]... [--place NAME=WORD]...
+//                      [--fresh-folder PATH]
 //
 // --place gives the word a placeholder stands for; a name given more than
 // once stands for several words (a program started through an emulator).
-// Without --row every row for the build's traits runs.
+// Without --row every row for the build's traits runs. --fresh-folder
+// empties PATH (or makes it) before the rows run: a row's own output
+// folder, so that nothing an earlier or a failed run left there, nor a
+// row running beside it, is in its way.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -48,6 +53,12 @@ std::string report(const std::vector<std::string>& command, const ChildResult& r
     return text.str();
 }
 
+// A command that does not finish fails its row by its own limit, named,
+// long before ctest's time limit for the row would end the runner.
+std::string didNotFinish(const std::vector<std::string>& command, const ChildResult& result) {
+    return "did not finish: " + shownCommand(command) + " " + result.statusText();
+}
+
 void expectPatterns(const std::string& stream, const std::string& text, const std::vector<Pattern>& present,
                      const std::vector<Pattern>& absent, std::vector<std::string>& failures) {
     for (const Pattern& pattern : present) {
@@ -69,7 +80,9 @@ TEST_P(CommandCaseTest, Runs) {
 
     if (!row.before.empty()) {
         const ChildResult before = runChild(row.before, options);
-        ASSERT_TRUE(before.exitedWith(0)) << where << "preparing failed\n" << report(row.before, before, before.out);
+        ASSERT_TRUE(before.exitedWith(0)) << where << "preparing failed\n"
+                                           << (before.timedOut ? didNotFinish(row.before, before) + "\n" : "")
+                                           << report(row.before, before, before.out);
     }
 
     ChildOptions runOptions = options;
@@ -87,6 +100,7 @@ TEST_P(CommandCaseTest, Runs) {
     const std::string err = withoutCarriageReturns(result.err);
 
     std::vector<std::string> failures;
+    if (result.timedOut) failures.push_back(didNotFinish(row.run, result));
     if (!result.exitedWith(row.exitStatus)) failures.push_back("expected exit status " + std::to_string(row.exitStatus));
     expectPatterns("stdout", out, row.stdoutHas, row.stdoutLacks, failures);
     expectPatterns("stderr", err, row.stderrHas, row.stderrLacks, failures);
@@ -102,6 +116,7 @@ TEST_P(CommandCaseTest, Runs) {
         const ChildResult then = runChild(row.then, options);
         const std::string thenOut = withoutCarriageReturns(then.out);
         std::vector<std::string> thenFailures;
+        if (then.timedOut) thenFailures.push_back(didNotFinish(row.then, then));
         if (!then.exitedWith(0)) thenFailures.push_back("expected exit status 0");
         expectPatterns("stdout", thenOut, row.thenStdoutHas, {}, thenFailures);
         for (const std::string& failure : thenFailures) {
@@ -118,9 +133,42 @@ TEST_P(CommandCaseTest, Runs) {
 INSTANTIATE_TEST_SUITE_P(Table, CommandCaseTest, ::testing::ValuesIn(tableCases),
                          [](const ::testing::TestParamInfo<CommandCase>& info) { return testNameOf(info.param.name); });
 
+// Emptied whatever the modes inside it: a row may leave a folder it closed
+// to test a permission.
+bool makeFreshFolder(const std::string& path, std::string& problem) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    if (fs::symlink_status(path, error).type() != fs::file_type::not_found) {
+        fs::remove_all(path, error);
+        if (error) {
+            std::error_code ignored;
+            fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, ignored);
+            for (auto entry = fs::recursive_directory_iterator(path, ignored); entry != fs::recursive_directory_iterator();
+                 entry.increment(ignored)) {
+                if (entry->is_directory(ignored) && !entry->is_symlink(ignored)) {
+                    fs::permissions(entry->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+                }
+            }
+            error.clear();
+            fs::remove_all(path, error);
+        }
+        if (error) {
+            problem = "cannot empty " + path + ": " + error.message();
+            return false;
+        }
+    }
+    fs::create_directories(path, error);
+    if (error) {
+        problem = "cannot make " + path + ": " + error.message();
+        return false;
+    }
+    return true;
+}
+
 int usage(const std::string& problem) {
     std::cerr << "command_cases_test: " << problem
-              << "\nusage: command_cases_test --table FILE [--row NAME] [--trait T]... [--place NAME=WORD]...\n";
+              << "\nusage: command_cases_test --table FILE [--row NAME] [--trait T]... [--place NAME=WORD]... "
+                 "[--fresh-folder PATH]\n";
     return 2;
 }
 
@@ -129,6 +177,7 @@ int usage(const std::string& problem) {
 int main(int argc, char** argv) {
     TableSettings settings;
     std::string row;
+    std::string freshFolder;
     std::vector<char*> leftForGoogletest = {argv[0]};
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
@@ -142,6 +191,8 @@ int main(int argc, char** argv) {
             tablePath = value;
         } else if (option == "--row") {
             row = value;
+        } else if (option == "--fresh-folder") {
+            freshFolder = value;
         } else if (option == "--trait") {
             settings.traits.insert(value);
         } else if (option == "--place") {
@@ -153,6 +204,13 @@ int main(int argc, char** argv) {
         }
     }
     if (tablePath.empty()) return usage("--table is required");
+    if (!freshFolder.empty()) {
+        std::string problem;
+        if (!makeFreshFolder(freshFolder, problem)) {
+            std::cerr << "command_cases_test: " << problem << "\n";
+            return 2;
+        }
+    }
     try {
         tableCases = readCommandTable(tablePath, settings);
     } catch (const std::exception& error) {

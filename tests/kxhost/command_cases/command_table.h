@@ -21,7 +21,7 @@ struct CommandCase {
     std::string stdinPath;
     std::string stdoutTo;
     std::vector<std::string> environment;
-    double timeoutSeconds = 600;
+    double timeoutSeconds = 180;
     std::vector<std::string> before;
     int exitStatus = 0;
     std::vector<Pattern> stdoutHas, stdoutLacks, stderrHas, stderrLacks;

@@ -91,6 +91,39 @@ TEST(MeshFile, ObjHasVerticesNormalsAndFacesFromOne)
     expectTheTetrahedron(mesh);
 }
 
+// A place or a direction at -0 (or a double too small for a float, of
+// either sign) is 0 in the text: "-0" in a file reads as a different
+// number to tools that compare text, and is the same place.
+TEST(MeshFile, ObjWritesNegativeZeroAsZero)
+{
+    const MeshVertex vertices[3] = {
+        {{-0.0, 0.5, -1e-60}, {-0.0, -0.0, -1.0}},
+        {{0.5, -0.0, 0.0}, {-1e-300, 1.0, -0.0}},
+        {{0.0, 0.0, -0.0}, {0.0, -0.0, 1.0}},
+    };
+    const MeshTriangle triangle = {{0, 1, 2}};
+    const std::string path = ::testing::TempDir() + "negative_zero.obj";
+    std::FILE* vertexScratch = std::tmpfile();
+    std::FILE* triangleScratch = std::tmpfile();
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    MeshFileWriter writer(MeshFormat::Obj, vertexScratch, triangleScratch);
+    EXPECT_TRUE(writer.addVertices(vertices, 3));
+    EXPECT_TRUE(writer.addTriangles(&triangle, 1));
+    std::string error;
+    EXPECT_TRUE(writer.finish(out, error)) << error;
+    std::fclose(out);
+    std::fclose(vertexScratch);
+    std::fclose(triangleScratch);
+    std::ifstream file(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_NE(bytes.find("\nv 0 0.5 0\nvn 0 0 -1\n"), std::string::npos) << bytes;
+    EXPECT_NE(bytes.find("\nv 0.5 0 0\nvn 0 1 0\n"), std::string::npos) << bytes;
+    EXPECT_NE(bytes.find("\nv 0 0 0\nvn 0 0 1\n"), std::string::npos) << bytes;
+    EXPECT_EQ(bytes.find("-0 "), std::string::npos) << bytes;
+    EXPECT_EQ(bytes.find("-0\n"), std::string::npos) << bytes;
+}
+
 TEST(MeshFile, FormatComesFromTheExtension)
 {
     struct Row {

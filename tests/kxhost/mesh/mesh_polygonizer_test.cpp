@@ -282,6 +282,63 @@ TEST(MeshPolygonizer, GivesTheSameMeshOnAnyNumberOfThreads)
     ASSERT_EQ(alone.mesh.positions, together.mesh.positions);
 }
 
+// Each vertex lies on its edge within 1/2048 of a cell of where the surface
+// crosses it, on every kind of edge: along an axis, across a face and
+// across the cube. A field that says only inside or outside (-1 or 1)
+// leaves the mesher nothing to interpolate, so the vertex is the middle of
+// its last bracket and the bracket's width is what is measured; a sphere
+// of an awkward radius crosses edges of every kind at every fraction.
+TEST(MeshPolygonizer, PlacesEveryVertexWithinAFractionOfACellOnEveryKindOfEdge)
+{
+    constexpr double kRadius = 0.7316931;
+    FunctionField field([](const Vector& p) { return std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z) < kRadius ? -1.0 : 1.0; });
+    MemorySink sink;
+    constexpr int kResolution = 32;
+    constexpr double kBound = 1.0;
+    ASSERT_EQ(meshOf(field, kResolution, kBound, sink).result, MeshOutcome::Result::Done);
+    const double cell = 2.0 * kBound / kResolution;
+    const double allowed = cell / 2048.0;
+    double worst[8] = {};
+    int count[8] = {};
+    for (const Vector& p : sink.exact) {
+        const double at[3] = {p.x, p.y, p.z};
+        double lower[3];
+        double share = -1.0;
+        int kind = 0;
+        for (int c = 0; c < 3; ++c) {
+            const double g = (at[c] + kBound) / cell;
+            const double node = std::floor(g);
+            lower[c] = -kBound + node * cell;
+            const double fraction = g - node;
+            if (fraction == 0.0) continue;
+            kind |= 1 << c;
+            if (share < 0.0) share = fraction;
+            ASSERT_NEAR(fraction, share, 1e-9) << "vertex " << p.x << "," << p.y << "," << p.z << " is on no edge";
+        }
+        ASSERT_NE(kind, 0) << "vertex " << p.x << "," << p.y << "," << p.z << " is on a node";
+        // Where the line lower + s * step meets the sphere, s in [0, 1].
+        double step[3], a = 0.0, b = 0.0, c0 = -kRadius * kRadius;
+        for (int c = 0; c < 3; ++c) {
+            step[c] = (kind >> c & 1) ? cell : 0.0;
+            a += step[c] * step[c];
+            b += 2.0 * lower[c] * step[c];
+            c0 += lower[c] * lower[c];
+        }
+        const double root = std::sqrt(b * b - 4.0 * a * c0);
+        const double s1 = (-b - root) / (2.0 * a), s2 = (-b + root) / (2.0 * a);
+        const double crossing = std::fabs(s1 - share) < std::fabs(s2 - share) ? s1 : s2;
+        const double error = std::fabs(crossing - share) * std::sqrt(a);
+        worst[kind] = std::max(worst[kind], error);
+        ++count[kind];
+        EXPECT_LE(error, allowed * (1.0 + 1e-9))
+            << "vertex " << p.x << "," << p.y << "," << p.z << " on an edge of kind " << kind << " is " << error / cell
+            << " of a cell from the surface";
+    }
+    for (int kind = 1; kind < 8; ++kind) {
+        EXPECT_GT(count[kind], 100) << "edges of kind " << kind << " (worst " << worst[kind] / cell << " of a cell)";
+    }
+}
+
 TEST(MeshPolygonizer, StopsAtAFailedEvaluationAndSaysWhere)
 {
     FunctionField field(unitSphere);

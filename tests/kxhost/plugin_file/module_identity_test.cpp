@@ -167,6 +167,61 @@ TEST(ModuleIdentity, DamagedRecords)
     }
 }
 
+// The sizes at which the reader's limits take hold, each side of them: the
+// smallest file it reads (an ELF header's 64 bytes), and the largest record
+// area it takes (4096 bytes).
+TEST(ModuleIdentity, SizesAtEachLimit)
+{
+    // An ELF header of 64 bytes whose program headers lie past its end: read,
+    // and so damaged; one byte less is too short to be read at all.
+    Bytes header = elfWith(note("KX", 1, kGood));
+    header.resize(64);
+    Bytes shorter = header;
+    shorter.resize(63);
+    // A .kxid section of exactly 4096 bytes that holds the record, and one
+    // of 4097.
+    Bytes largest = note("KX", 1, kGood);
+    largest.resize(4096, 0);
+    Bytes tooLarge = largest;
+    tooLarge.resize(4097, 0);
+    // A note segment of 4096 bytes is read; one of 4097 is not looked into.
+    Bytes segment = note("KX", 1, kGood);
+    segment.resize(4096, 0);
+    Bytes tooLargeSegment = segment;
+    tooLargeSegment.resize(4097, 0);
+    // A note that ends at the last byte of its segment, and one a byte past.
+    const Bytes exact = note("KX", 1, kGood);
+    Bytes pastTheEnd = exact;
+    put32(pastTheEnd, 4, static_cast<uint32_t>(kGood.size() + 1 + 4));
+
+    const struct {
+        const char* what;
+        Bytes file;
+        bool read;
+        bool present;
+        const char* reason;
+    } cases[] = {
+        {"a 64-byte ELF header", header, false, false, "outside the file"},
+        {"63 bytes of an ELF header", shorter, true, false, ""},
+        {"PE, .kxid of 4096 bytes", peWith(largest), true, true, ""},
+        {"PE, .kxid of 4097 bytes", peWith(tooLarge), false, false, "4097 bytes"},
+        {"ELF, notes of 4096 bytes", elfWith(segment), true, true, ""},
+        {"ELF, notes of 4097 bytes", elfWith(tooLargeSegment), true, false, ""},
+        {"ELF, a note ending at its segment's last byte", elfWith(exact), true, true, ""},
+        {"ELF, a note ending past its segment", elfWith(pastTheEnd), true, false, ""},
+    };
+    for (const auto& c : cases) {
+        ModuleIdentity identity;
+        std::string error;
+        EXPECT_EQ(readModuleIdentity(c.file.data(), c.file.size(), identity, error), c.read) << c.what << ": " << error;
+        EXPECT_EQ(identity.present, c.present) << c.what;
+        EXPECT_NE(error.find(c.reason), std::string::npos) << c.what << ": " << error;
+        if (c.present) {
+            EXPECT_EQ(identity.version, "0.2.0") << c.what;
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)

@@ -38,6 +38,32 @@ TEST(BoundedTail, KeepsTheLastBytesWhateverThePieces)
     }
 }
 
+// What a worker printed last is quoted inside a one-line message: no line
+// end of either kind may come with it, and trailing empty lines are not it.
+TEST(LastLine, IsTheLastLineThatIsNotEmptyWithoutItsEnd)
+{
+    struct Case {
+        const char* text;
+        const char* last;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {"\n", ""},
+        {"\r\n\r\n", ""},
+        {"only", "only"},
+        {"only\n", "only"},
+        {"only\r\n", "only"},
+        {"first\nlast", "last"},
+        {"first\nlast\n", "last"},
+        {"first\r\nlast\r\n", "last"},
+        {"first\nlast\n\n\n", "last"},
+        {"first\nlast\r\n\r\n", "last"},
+        {"a\rb\n", "a\rb"},
+        {"\nlast", "last"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(lastLineOf(c.text), c.last) << "text: " << ::testing::PrintToString(std::string(c.text));
+}
+
 TEST(FrameReader, TakesFramesSplitAnywhere)
 {
     const std::uint64_t token = 0x1122334455667788ull;

@@ -140,6 +140,15 @@ private:
 // for kxhost's handlers of the terminating signals.
 void endAllWorkers();
 
+#if !defined(_WIN32)
+// A seam for tests: called on the thread that starts a worker, once the
+// worker's process exists (`process`, its id) and before kxhost has noted
+// it as one endAllWorkers() ends, with the terminating signals blocked. A
+// signal raised here is taken when they are unblocked, which must be after
+// the noting. Null (the default): nothing is called.
+void setWorkerStartWindowHook(void (*hook)(long process));
+#endif
+
 // The line that ends one task's trace on the trace pipe, followed by the
 // token in hex and a newline.
 constexpr const char* kTraceEndMark = "\x01kxhost-trace-end ";

@@ -51,6 +51,8 @@ void noteTarget(pid_t target)
     }
 }
 
+void (*startWindowHook)(long process) = nullptr;
+
 void forgetTarget(pid_t target)
 {
     for (int i = 0; i < kMostWorkers; ++i) {
@@ -318,6 +320,7 @@ bool PluginWorker::start(const std::string& selfPath, std::string& error)
         if (child > 0) setpgid(child, child);
     }
     failure = errno;
+    if (child > 0 && startWindowHook != nullptr) startWindowHook(static_cast<long>(child));
     if (child > 0) noteTarget(parts_->inNamespace ? child : -child);
     sigprocmask(SIG_SETMASK, &previous, nullptr);
     close(nullHigh);
@@ -596,6 +599,11 @@ void PluginWorker::finish(double seconds)
         if (wait != Wait::Ended) stop();
         return;
     }
+}
+
+void setWorkerStartWindowHook(void (*hook)(long process))
+{
+    startWindowHook = hook;
 }
 
 void endAllWorkers()
