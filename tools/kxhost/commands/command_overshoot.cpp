@@ -39,6 +39,7 @@
 #include "plugin_worker.h"
 #include "message_text.h"
 #include "output_policy.h"
+#include "parts_on_threads.h"
 #include "plugin_probe.h"
 #include "plugin_session.h"
 #include "reference_distance.h"
@@ -263,22 +264,7 @@ std::vector<BallDepths> measureBalls(MeasuredNode& node, const std::vector<Point
     std::vector<int> rays(kBallsAtOnce);
     std::vector<std::size_t> starts(kBallsAtOnce + 1);
     const unsigned cores = std::max(1u, std::min(std::thread::hardware_concurrency(), 64u));
-    // Runs part(0..cores-1) on kxhost's threads, those the system gives.
-    const auto inParallel = [&](const auto& part) {
-        std::vector<std::thread> pool;
-        for (unsigned index = 1; index < cores; ++index) {
-            try {
-                pool.emplace_back(part, index);
-            } catch (const std::system_error&) {
-                break;
-            }
-        }
-        const unsigned started = static_cast<unsigned>(pool.size()) + 1;
-        for (unsigned index = 0; index < cores; ++index) {
-            if (index == 0 || index >= started) part(index);
-        }
-        for (std::thread& thread : pool) thread.join();
-    };
+    const auto inParallel = [&](const auto& part) { runPartsOnThreads(cores, part); };
     // Batch b of balls goes to place b % 2: kxhost draws the next batch and
     // judges the last while the worker evaluates one.
     std::vector<std::size_t> starts2(kBallsAtOnce + 1);
