@@ -15,6 +15,7 @@
 #include "plugin_worker.h"
 #include "seeded_random.h"
 #include "stand_in_host.h"
+#include "traced_calls.h"
 
 namespace {
 

@@ -1,53 +1,13 @@
 #include "plugin_mesh_field.h"
 
 #include <algorithm>
-#include <cstdlib>
 
-#if !defined(_WIN32)
-#include <csignal>
-#endif
+#include "thread_signal_stack.h"
 
 namespace {
 
-// The pool's threads call into the plug-in. Should it overflow its stack
-// there, the handler that reports a crash needs a stack of its own on that
-// thread too: an alternate signal stack is per thread (as the renderer's
-// threads have). Without memory for one the thread works all the same.
-class ThreadSignalStack {
-public:
-    ThreadSignalStack()
-    {
-#if !defined(_WIN32)
-        memory_ = std::malloc(kSize);
-        if (memory_ == nullptr) return;
-        stack_t stack{};
-        stack.ss_sp = memory_;
-        stack.ss_size = kSize;
-        if (sigaltstack(&stack, &previous_) != 0) {
-            std::free(memory_);
-            memory_ = nullptr;
-        }
-#endif
-    }
-    ~ThreadSignalStack()
-    {
-#if !defined(_WIN32)
-        if (memory_ == nullptr) return;
-        sigaltstack(&previous_, nullptr);
-        std::free(memory_);
-#endif
-    }
-    ThreadSignalStack(const ThreadSignalStack&) = delete;
-    ThreadSignalStack& operator=(const ThreadSignalStack&) = delete;
-
-private:
-#if !defined(_WIN32)
-    static constexpr std::size_t kSize = 64 * 1024;
-    void* memory_ = nullptr;
-    stack_t previous_{};
-#endif
-};
-
+// The pool's threads call into the plug-in: each has a signal stack of its
+// own, as the renderer's threads have.
 void giveThreadASignalStack()
 {
     static thread_local ThreadSignalStack stack;

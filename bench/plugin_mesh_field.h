@@ -2,8 +2,7 @@
 // the benchmark's own process (kxhost itself meshes through a worker): the
 // node instance preview renders through (N and Iterations connected),
 // evaluated from a pool of threads, each call judged as eval judges a line
-// (Distance set exactly once). A crash is the crash report's, as in eval
-// and preview.
+// (Distance set exactly once).
 #pragma once
 
 #include <atomic>

@@ -20,8 +20,18 @@ constexpr char kPowerPort[] = "N";
 constexpr char kIterationsPort[] = "Iterations";
 constexpr char kDistancePort[] = "Distance";
 
-// What Distance is where the estimate is not a finite number.
+// What Distance is where the estimate is not a finite number: "unknown",
+// never "far".
 constexpr double kNonFiniteDistance = 10000.0;
+
+// What an unconnected input stands for, and the range a connected one is
+// held in (the rules below show how).
+constexpr double kDefaultPower = 8.0;
+constexpr double kLowestPower = 2.0;
+constexpr double kHighestPower = 64.0;
+constexpr int32_t kDefaultIterationLimit = 3;
+constexpr int32_t kLowestIterationLimit = 1;
+constexpr int32_t kHighestIterationLimit = 16;
 
 // A connected "Iterations" value and the iteration limit it gives: rounded
 // half up, held between 1 and 16, not a number and negatives giving 1.

@@ -17,10 +17,10 @@ struct MandelbulbNode {
 };
 
 // Port names, as the user sees them in the node editor.
-constexpr char kPortPosition[] = "Position";
-constexpr char kPortPower[] = "N";
-constexpr char kPortIterations[] = "Iterations";
-constexpr char kPortDistance[] = "Distance";
+constexpr char kPositionPort[] = "Position";
+constexpr char kPowerPort[] = "N";
+constexpr char kIterationsPort[] = "Iterations";
+constexpr char kDistancePort[] = "Distance";
 
 // InstanceOpsRecord::create. Allocates the record and registers, in this
 // order, "Position", "N", "Iterations" and "Distance". Null when the heap is

@@ -32,11 +32,11 @@ NodeInstance createMandelbulbNode(void* /*hostValue*/, NodeId node)
     // it gets it back unchanged at destruction.
     record->node = node;
     record->positionInput =
-        inputs->createInput(node, kConnectionVector, kPortPosition, ignoreInputEvent);
-    record->powerInput = inputs->createInput(node, kConnectionScalar, kPortPower, ignoreInputEvent);
+        inputs->createInput(node, kConnectionVector, kPositionPort, ignoreInputEvent);
+    record->powerInput = inputs->createInput(node, kConnectionScalar, kPowerPort, ignoreInputEvent);
     record->iterationsInput =
-        inputs->createInput(node, kConnectionScalar, kPortIterations, ignoreInputEvent);
-    record->distanceOutput = outputs->createOutput(node, kConnectionScalar, kPortDistance);
+        inputs->createInput(node, kConnectionScalar, kIterationsPort, ignoreInputEvent);
+    record->distanceOutput = outputs->createOutput(node, kConnectionScalar, kDistancePort);
     return record;
 }
 

@@ -13,31 +13,18 @@ import sys
 
 import pefile
 
+from version_resource import fixed_file_info, version_strings
+
 VS_FF_PRERELEASE = 0x2
 RT_MANIFEST = 24
 
 
-def decode(value):
-    return value.decode("utf-8") if isinstance(value, bytes) else value
-
-
-def strings_of(pe):
-    strings = {}
-    for info in getattr(pe, "FileInfo", []):
-        for block in info:
-            if getattr(block, "Key", b"") in (b"StringFileInfo", "StringFileInfo"):
-                for table in block.StringTable:
-                    for key, value in table.entries.items():
-                        strings[decode(key)] = decode(value)
-    return strings
-
-
 def check_version_resource(path, pe, expected, failures):
     version, commit, release = expected
-    if not hasattr(pe, "VS_FIXEDFILEINFO"):
+    fixed = fixed_file_info(pe)
+    if fixed is None:
         failures.append(f"{path}: no version resource")
         return
-    fixed = pe.VS_FIXEDFILEINFO[0]
     numbers = tuple(int(part) for part in version.split("."))
     for name, ms, ls in (("FileVersion", fixed.FileVersionMS, fixed.FileVersionLS),
                          ("ProductVersion", fixed.ProductVersionMS, fixed.ProductVersionLS)):
@@ -48,7 +35,7 @@ def check_version_resource(path, pe, expected, failures):
     if prerelease == release:
         failures.append(f"{path}: FILEFLAGS 0x{fixed.FileFlags:x} for a build that is "
                         f"{'the release' if release else 'not the release'}")
-    strings = strings_of(pe)
+    strings = version_strings(pe)
     product = f"{version} (commit {commit})" if release else f"{version} (commit {commit}, not a release build)"
     wanted = {
         "ProductName": "KX Zuzevidovi",

@@ -11,6 +11,8 @@ import sys
 
 import pefile
 
+from version_resource import fixed_file_info, version_strings
+
 VS_FIXEDFILEINFO_SIGNATURE = 0xFEEF04BD
 VS_FF_PRERELEASE = 0x2
 VFT_DLL = 2
@@ -25,9 +27,9 @@ def main():
     problems = []
 
     pe = pefile.PE(path)
-    if not getattr(pe, "VS_FIXEDFILEINFO", None):
+    fixed = fixed_file_info(pe)
+    if fixed is None:
         sys.exit(f"{path}: no fixed file information in a version resource")
-    fixed = pe.VS_FIXEDFILEINFO[0]
 
     def expect(what, actual, expected):
         if actual != expected:
@@ -48,11 +50,7 @@ def main():
         problems.append(
             f"FileFlags {fixed.FileFlags:#x} for a build that is {'the release' if release else 'not the release'}")
 
-    strings = {}
-    for info in getattr(pe, "FileInfo", [[]])[0]:
-        if info.Key == b"StringFileInfo":
-            for table in info.StringTable:
-                strings.update({key.decode(): value.decode() for key, value in table.entries.items()})
+    strings = version_strings(pe)
     shown = f"{fixed.FileVersionMS >> 16}.{fixed.FileVersionMS & 0xFFFF}.{fixed.FileVersionLS >> 16}"
     # Explorer's Product version names the commit, and says when the build
     # is not the release.

@@ -1,6 +1,7 @@
 #include "pe_file.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -43,14 +44,19 @@ bool readAll(const std::string& path, std::vector<unsigned char>& bytes)
 
 long long PeFile::offsetOf(uint32_t rva) const
 {
-    for (const PeSection& s : sections) {
-        const uint32_t size = s.virtualSize > s.rawSize ? s.virtualSize : s.rawSize;
-        if (rva >= s.virtualAddress && rva < s.virtualAddress + size) {
-            return static_cast<long long>(s.rawOffset) + (rva - s.virtualAddress);
-        }
-    }
-    return -1;
+    uint64_t offset = 0;
+    return peFileOffsetOf(sections, rva, offset) ? static_cast<long long>(offset) : -1;
 }
+
+namespace {
+
+bool readMemory(void* context, uint64_t offset, void* out, std::size_t length)
+{
+    std::memcpy(out, static_cast<const unsigned char*>(context) + offset, length);
+    return true;
+}
+
+} // namespace
 
 bool readPeFile(const std::string& path, PeFile& file, std::string& error)
 {
@@ -64,59 +70,37 @@ bool readPeFile(const std::string& path, PeFile& file, std::string& error)
         error = "no MZ header";
         return false;
     }
-    const long long pe = r.u32(0x3c);
-    if (!r.has(pe, 24) || r.u32(pe) != 0x00004550u) {
+    ModuleFileReader bytes;
+    bytes.size = file.bytes.size();
+    bytes.read = readMemory;
+    bytes.context = file.bytes.data();
+    PeProblem problem;
+    PeFileHeader header;
+    if (!readPeFileHeader(bytes, header, problem)) {
         error = "no PE signature";
         return false;
     }
-    const long long coff = pe + 4;
-    file.machine = r.u16(coff);
-    const uint16_t sectionCount = r.u16(coff + 2);
-    file.timeDateStamp = r.u32(coff + 4);
-    const uint16_t optionalSize = r.u16(coff + 16);
-    file.characteristics = r.u16(coff + 18);
-
-    const long long opt = coff + 20;
-    if (!r.has(opt, optionalSize) || optionalSize < 112) {
+    file.machine = header.machine;
+    file.timeDateStamp = header.timeDateStamp;
+    file.characteristics = header.characteristics;
+    PeOptionalHeader optional;
+    if (!readPeOptionalHeader(bytes, header, optional, problem) || header.optionalHeaderSize < 112) {
         error = "truncated optional header";
         return false;
     }
-    file.optionalMagic = r.u16(opt);
+    file.optionalMagic = optional.magic;
     if (file.optionalMagic != kPeOptionalMagic64) {
         error = "not a PE32+ file";
         return false;
     }
-    file.entryPoint = r.u32(opt + 16);
-    file.dllCharacteristics = r.u16(opt + 70);
-    const uint32_t directoryCount = r.u32(opt + 108);
-    auto directory = [&](uint32_t index, uint32_t& rva, uint32_t& size) {
-        rva = size = 0;
-        if (index < directoryCount && 112 + 8 * (index + 1) <= optionalSize) {
-            rva = r.u32(opt + 112 + 8 * index);
-            size = r.u32(opt + 116 + 8 * index);
-        }
-    };
-
-    const long long sectionTable = opt + optionalSize;
-    if (!r.has(sectionTable, 40LL * sectionCount)) {
+    file.entryPoint = optional.entryPoint;
+    file.dllCharacteristics = optional.dllCharacteristics;
+    if (!readPeSectionTable(bytes, header, file.sections, problem)) {
         error = "truncated section table";
         return false;
     }
-    for (uint16_t i = 0; i < sectionCount; ++i) {
-        const long long s = sectionTable + 40LL * i;
-        PeSection section;
-        for (int c = 0; c < 8 && file.bytes[s + c] != 0; ++c) {
-            section.name.push_back(static_cast<char>(file.bytes[s + c]));
-        }
-        section.virtualSize = r.u32(s + 8);
-        section.virtualAddress = r.u32(s + 12);
-        section.rawSize = r.u32(s + 16);
-        section.rawOffset = r.u32(s + 20);
-        file.sections.push_back(section);
-    }
 
-    uint32_t rva, size;
-    directory(0, rva, size);
+    uint32_t rva = optional.directory(0).address;
     if (rva != 0) {
         const long long e = file.offsetOf(rva);
         if (!r.has(e, 40)) {
@@ -132,7 +116,7 @@ bool readPeFile(const std::string& path, PeFile& file, std::string& error)
         }
     }
 
-    directory(1, rva, size);
+    rva = optional.directory(1).address;
     if (rva != 0) {
         for (long long d = file.offsetOf(rva); r.has(d, 20); d += 20) {
             const uint32_t lookup = r.u32(d) != 0 ? r.u32(d) : r.u32(d + 16);
@@ -154,7 +138,8 @@ bool readPeFile(const std::string& path, PeFile& file, std::string& error)
         }
     }
 
-    directory(2, file.resourceRva, file.resourceSize);
+    file.resourceRva = optional.directory(2).address;
+    file.resourceSize = optional.directory(2).size;
     return true;
 }
 

@@ -1,5 +1,7 @@
 // A small reader of Windows PE32+ files: just what the checks of the
-// plug-in file look at (headers, exports, imports, resources).
+// plug-in file look at (headers, exports, imports, resources). The headers
+// are read as kxhost reads them (pe_headers.h); the directories only the
+// tests look at are read here.
 #pragma once
 
 #include <cstdint>
@@ -7,18 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "pe_headers.h"
+
 struct PeImport {
     std::string dll;                  // as named in the import directory
     std::vector<std::string> names;   // functions imported by name
     int byOrdinal = 0;                // functions imported by ordinal
-};
-
-struct PeSection {
-    std::string name;
-    uint32_t virtualAddress = 0;
-    uint32_t virtualSize = 0;
-    uint32_t rawOffset = 0;
-    uint32_t rawSize = 0;
 };
 
 struct PeFile {
@@ -28,7 +24,7 @@ struct PeFile {
     uint16_t optionalMagic = 0;
     uint16_t dllCharacteristics = 0;
     uint32_t entryPoint = 0;
-    std::vector<PeSection> sections;
+    std::vector<PeSectionHeader> sections;
     std::string exportName;             // the DLL name in the export directory
     uint32_t exportTimeDateStamp = 0;
     std::vector<std::string> exports;   // exported names
@@ -42,7 +38,6 @@ struct PeFile {
 };
 
 constexpr uint16_t kPeMachineAmd64 = 0x8664;
-constexpr uint16_t kPeOptionalMagic64 = 0x20b;
 constexpr uint16_t kPeFileDll = 0x2000;
 constexpr uint16_t kPeHighEntropyVa = 0x0020;
 constexpr uint16_t kPeDynamicBase = 0x0040;

@@ -178,7 +178,7 @@ InputHandle hostCreateInput(NodeId node, ConnectionType type, const char* name, 
         std::lock_guard<std::mutex> lock(host->mutex);
         host->inputEventFuncs.push_back(onEvent);
     }
-    if (host->noting())
+    if (host->recordingOrTracing())
         host->note("createInput(" + describeHostHandle(node) + ", " + std::to_string(type) + ", " + quotedName(name) +
                    ", " + (onEvent != nullptr ? "event" : "null") + ") = " + describeHostHandle(port));
     return reinterpret_cast<InputHandle>(const_cast<void*>(port));
@@ -186,7 +186,7 @@ InputHandle hostCreateInput(NodeId node, ConnectionType type, const char* name, 
 
 void hostDestroyInput(InputHandle input)
 {
-    if (host->noting()) host->note("destroyInput(" + describeHostHandle(input) + ")");
+    if (host->recordingOrTracing()) host->note("destroyInput(" + describeHostHandle(input) + ")");
     if (HostPort* port = findPort(input)) {
         port->destroyed = true;
     }
@@ -195,7 +195,7 @@ void hostDestroyInput(InputHandle input)
 void hostEvaluateInput(InputHandle input, NodeAccess access, double* buffer)
 {
     const HostSample* sample = reinterpret_cast<const HostSample*>(access);
-    if (host->noting()) host->note("evaluateInput(" + describeHostHandle(input) + ")");
+    if (host->recordingOrTracing()) host->note("evaluateInput(" + describeHostHandle(input) + ")");
     if (input == nullptr || sample == nullptr || buffer == nullptr) {
         return;
     }
@@ -220,7 +220,7 @@ void hostEvaluateInput(InputHandle input, NodeAccess access, double* buffer)
 int32_t hostIsInputConnected(InputHandle input)
 {
     const int32_t connected = naming->inputState(input).connected ? 1 : 0;
-    if (host->noting())
+    if (host->recordingOrTracing())
         host->note("isInputConnected(" + describeHostHandle(input) + ") = " + std::to_string(connected));
     return connected;
 }
@@ -228,7 +228,7 @@ int32_t hostIsInputConnected(InputHandle input)
 OutputHandle hostCreateOutput(NodeId node, ConnectionType type, const char* name)
 {
     const void* port = createHandle(false, node, name);
-    if (host->noting())
+    if (host->recordingOrTracing())
         host->note("createOutput(" + describeHostHandle(node) + ", " + std::to_string(type) + ", " + quotedName(name) +
                    ") = " + describeHostHandle(port));
     return reinterpret_cast<OutputHandle>(const_cast<void*>(port));
@@ -236,7 +236,7 @@ OutputHandle hostCreateOutput(NodeId node, ConnectionType type, const char* name
 
 void hostDestroyOutput(OutputHandle output)
 {
-    if (host->noting()) host->note("destroyOutput(" + describeHostHandle(output) + ")");
+    if (host->recordingOrTracing()) host->note("destroyOutput(" + describeHostHandle(output) + ")");
     if (HostPort* port = findPort(output)) {
         port->destroyed = true;
     }
@@ -245,7 +245,7 @@ void hostDestroyOutput(OutputHandle output)
 void hostSetOutputValue(OutputValueHandle value, const double* result)
 {
     HostOutputSlot* slot = reinterpret_cast<HostOutputSlot*>(value);
-    if (host->noting())
+    if (host->recordingOrTracing())
         host->note("setOutputValue(" + std::string(result != nullptr ? formatExactly(*result) : "null") + ")");
     if (slot != nullptr && result != nullptr) {
         slot->value = *result;
@@ -323,7 +323,7 @@ void* standInGlobalLookup(const char* name, int32_t use)
     } else if (name != nullptr && std::strcmp(name, kNodeInputFuncsName) == 0 && h.servesInputTable) {
         table = &h.inputFuncs;
     }
-    if (h.noting())
+    if (h.recordingOrTracing())
         h.note("global(" + quotedName(name) + ", " + std::to_string(use) +
                ") = " + (table == nullptr ? "null" : (table == &h.outputFuncs ? "NodeOutputFuncs" : "NodeInputFuncs")));
     return table;

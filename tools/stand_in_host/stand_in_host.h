@@ -104,7 +104,7 @@ struct StandInHost {
 
     // Whether calls are being recorded or printed. Callers test it before
     // building a line, so that evaluation costs no string work otherwise.
-    bool noting() const { return recording || tracing; }
+    bool recordingOrTracing() const { return recording || tracing; }
     // Records and/or prints one call line.
     void note(const std::string& line);
     std::vector<std::string> takeCalls();

@@ -3,7 +3,8 @@
 #include <cstdio>
 #include <string>
 
-#include "check_runner_shared.h"
+#include "check_child.h"
+#include "result_channel.h"
 #include "output_tail.h"
 #include "plugin_worker.h"
 #include "work_in_flight.h"

@@ -1,4 +1,5 @@
-// The check child's side: runs one check and sends its verdict.
+#include "check_child.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -13,7 +14,9 @@
 #include <unistd.h>
 #endif
 
-#include "check_runner_shared.h"
+#include "check_runner.h"
+#include "checks.h"
+#include "result_channel.h"
 #include "module_record_probe.h"
 #include "trace_format.h"
 
@@ -65,7 +68,6 @@ void runCheck(const std::string& checkName, CheckContext& context)
 int runCheckHere(const std::string& checkName, const std::string& modulePath, bool trace, std::FILE* results,
                  const std::string& token)
 {
-    prepareCheckProcess();
     std::FILE* traceStream = results != nullptr ? results : stdout;
     if (trace) {
         // Keep every trace line of a check that then crashes.

@@ -35,11 +35,6 @@ struct CheckOutcome {
 CheckOutcome runCheckInChild(const std::string& selfPath, const std::string& checkName,
                              const std::string& modulePath, bool trace, double timeoutSeconds);
 
-// Ends the process group (job) of the check that is running, if any.
-// Async-signal-safe: for kxhost's handlers of SIGTERM, SIGINT and SIGHUP
-// (Ctrl-C and closing the console on Windows).
-void endRunningCheck();
-
 // Not a check: loads the file and probes `_mod_descrip`, as the worker's
 // own load probe does (worker_side.h); kept for `__run-check load-probe` by
 // hand.

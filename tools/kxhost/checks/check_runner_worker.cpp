@@ -8,8 +8,11 @@
 #include <csignal>
 #include <cstdio>
 
-#include "check_runner_shared.h"
+#include "check_outcome.h"
+#include "exception_names.h"
 #include "plugin_worker.h"
+#include "result_channel.h"
+#include "signal_names.h"
 #include "worker_side.h"
 
 namespace {
@@ -24,22 +27,10 @@ std::string crashName(const WorkerEnd& end)
                       words.empty() ? "" : (" (" + words + ")").c_str());
         return text;
     }
-    const std::string words = signalDescription(static_cast<int>(end.code));
-    const std::size_t comma = words.find(", ");
-    return comma == std::string::npos ? words : words.substr(0, comma) + " (" + words.substr(comma + 2) + ")";
+    return signalDescriptionInParentheses(static_cast<int>(end.code));
 }
 
 } // namespace
-
-void prepareCheckProcess()
-{
-    // The worker has prepared its process (plugin_worker.h).
-}
-
-void endRunningCheck()
-{
-    endAllWorkers();
-}
 
 CheckOutcome runCheckInChild(const std::string& selfPath, const std::string& checkName,
                              const std::string& modulePath, bool trace, double timeoutSeconds)

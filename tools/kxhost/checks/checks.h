@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "plugin_session.h"
+#include "traced_calls.h"
 
 struct CheckContext {
     std::string modulePath;

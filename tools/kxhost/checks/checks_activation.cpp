@@ -30,6 +30,7 @@ bool loadAndStart(CheckContext& c, PluginSession& session)
 void checkOtherVersions(CheckContext& c)
 {
     PluginSession session;
+    const SessionCloser closer(session);
     if (!loadAndStart(c, session)) return;
     for (int32_t version : {0, 3, 5, -1, 40}) {
         GuardedRecords records;
@@ -41,7 +42,6 @@ void checkOtherVersions(CheckContext& c)
         expectCalls(c, standInHost().takeCalls(), {}, v + ": lookups");
         c.expect(untouched(before, records), v + ": the host's records were changed");
     }
-    closePluginSession(session);
 }
 
 struct TableCase {
@@ -55,6 +55,7 @@ struct TableCase {
 void runTableCase(CheckContext& c, const TableCase& t)
 {
     PluginSession session;
+    const SessionCloser closer(session);
     if (!loadAndStart(c, session)) return;
     standInHost().servesOutputTable = t.servesOutput;
     standInHost().servesInputTable = t.servesInput;
@@ -84,7 +85,6 @@ void runTableCase(CheckContext& c, const TableCase& t)
     }
     standInHost().servesOutputTable = true;
     standInHost().servesInputTable = true;
-    closePluginSession(session);
 }
 
 void checkOutputTableMissing(CheckContext& c)
@@ -106,6 +106,7 @@ void checkBothTables(CheckContext& c)
 void checkFourthArgument(CheckContext& c)
 {
     PluginSession session;
+    const SessionCloser closer(session);
     if (!loadAndStart(c, session)) return;
     for (void* serverData : {static_cast<void*>(nullptr), reinterpret_cast<void*>(0x1),
                              reinterpret_cast<void*>(~static_cast<std::uintptr_t>(0))}) {
@@ -116,7 +117,6 @@ void checkFourthArgument(CheckContext& c)
         c.expect(result == 0, "result " + std::to_string(result) + " with a different fourth argument");
         expectCalls(c, standInHost().takeCalls(), {kOutputTableLookup, kInputTableLookup}, "lookups");
     }
-    closePluginSession(session);
 }
 
 } // namespace

@@ -16,6 +16,7 @@ void checkOneInstanceManyThreads(CheckContext& c)
     standInHost().powerConnected = true;
     standInHost().iterationsConnected = true;
     PluginSession session;
+    const SessionCloser closer(session);
     if (!c.bringUp(session)) return;
     standInHost().recording = false;
     const bool tracing = standInHost().tracing;
@@ -23,7 +24,6 @@ void checkOneInstanceManyThreads(CheckContext& c)
     NodeInstance instance = callCreate(session, standInNodeId(1));
     const OutputHandle distance = distanceOutputOf(standInNodeId(1));
     if (!c.expect(instance != nullptr, "create returned null")) {
-        closePluginSession(session);
         return;
     }
 
@@ -73,7 +73,6 @@ void checkOneInstanceManyThreads(CheckContext& c)
         c.failSystem(refused);
         standInHost().tracing = tracing;
         callDestroy(session, instance);
-        closePluginSession(session);
         return;
     }
     for (unsigned t = 0; t < threadCount; ++t) {
@@ -84,7 +83,6 @@ void checkOneInstanceManyThreads(CheckContext& c)
     }
     standInHost().tracing = tracing;
     callDestroy(session, instance);
-    closePluginSession(session);
 }
 
 } // namespace

@@ -111,7 +111,7 @@ void checkIterationBounds(CheckContext& c)
     const double* p = node_contract::kIterationsPoint;
     for (const auto& t : node_contract::kIterationRules) {
         const HostSample sample = sampleAt(p[0], p[1], p[2], 0, t.value);
-        const double expected = mandelbulbDistance({p[0], p[1], p[2]}, 8.0, t.limit);
+        const double expected = mandelbulbDistance({p[0], p[1], p[2]}, node_contract::kDefaultPower, t.limit);
         double value;
         if (node.evaluate(c, sample, value)) {
             c.expect(value == expected, "Iterations " + formatExactly(t.value) + " gave " + formatExactly(value) +
@@ -130,7 +130,7 @@ void checkPowerBounds(CheckContext& c)
     const double* p = node_contract::kPowerPoint;
     for (const auto& t : node_contract::kPowerRules) {
         const HostSample sample = sampleAt(p[0], p[1], p[2], t.value, 0);
-        const double expected = mandelbulbDistance({p[0], p[1], p[2]}, t.power, 3);
+        const double expected = mandelbulbDistance({p[0], p[1], p[2]}, t.power, node_contract::kDefaultIterationLimit);
         double value;
         if (node.evaluate(c, sample, value)) {
             c.expect(value == expected, "N " + formatExactly(t.value) + " gave " + formatExactly(value) +

@@ -12,9 +12,10 @@ node_contract::PortNames portsOfNode(int n)
             "Iterations#" + std::to_string(first + 2), "Distance#" + std::to_string(first + 3)};
 }
 
-void checkRegistration(CheckContext& c)
+void checkInstanceRegistrationPorts(CheckContext& c)
 {
     PluginSession session;
+    const SessionCloser closer(session);
     if (!c.bringUp(session)) return;
     NodeInstance instance = callCreate(session, standInNodeId(1));
     if (c.expect(instance != nullptr, "create returned null")) {
@@ -26,12 +27,12 @@ void checkRegistration(CheckContext& c)
         }
         callDestroy(session, instance);
     }
-    closePluginSession(session);
 }
 
 void checkThirdOperation(CheckContext& c)
 {
     PluginSession session;
+    const SessionCloser closer(session);
     if (!c.bringUp(session)) return;
     if (c.expect(session.ops.thirdOperation != nullptr, "thirdOperation was not set")) {
         for (int call = 0; call < 3; ++call) {
@@ -39,12 +40,12 @@ void checkThirdOperation(CheckContext& c)
         }
         expectCalls(c, standInHost().takeCalls(), {}, "host calls from thirdOperation");
     }
-    closePluginSession(session);
 }
 
 void checkNullHandles(CheckContext& c)
 {
     PluginSession session;
+    const SessionCloser closer(session);
     if (!c.bringUp(session)) return;
     standInHost().nullHandleFor = {node_contract::kPositionPort, node_contract::kPowerPort,
                                         node_contract::kIterationsPort, node_contract::kDistancePort};
@@ -61,12 +62,12 @@ void checkNullHandles(CheckContext& c)
         expectCalls(c, standInHost().takeCalls(), node_contract::destructionCalls({"null", "null", "null", "null"}),
                     "destruction calls");
     }
-    closePluginSession(session);
 }
 
-void checkDestructionOrder(CheckContext& c)
+void checkInstanceDestructionOrder(CheckContext& c)
 {
     PluginSession session;
+    const SessionCloser closer(session);
     if (!c.bringUp(session)) return;
     NodeInstance first = callCreate(session, standInNodeId(1));
     NodeInstance second = callCreate(session, standInNodeId(2));
@@ -79,7 +80,6 @@ void checkDestructionOrder(CheckContext& c)
         expectCalls(c, standInHost().takeCalls(), node_contract::destructionCalls(portsOfNode(2)),
                     "destruction of the second node");
     }
-    closePluginSession(session);
 }
 
 } // namespace
@@ -89,14 +89,14 @@ void addInstanceChecks(std::vector<Check>& checks)
     checks.push_back({"registration-ports", "instance",
                       "create registers Position (3), N (2), Iterations (2), then Distance (2), all on the "
                       "node's id, the inputs with one event function that returns 0",
-                      checkRegistration});
+                      checkInstanceRegistrationPorts});
     checks.push_back({"instance-third-operation", "instance",
                       "thirdOperation returns null and calls nothing", checkThirdOperation});
     checks.push_back({"instance-null-handles", "instance",
                       "null handles from the host do not stop creation and are handed back at destruction",
                       checkNullHandles});
-    checks.push_back({"destruction-order", "instance",
+    checks.push_back({"instance-destruction-order", "instance",
                       "destroy removes Position, N, Iterations, then Distance, each with the handle the host "
                       "gave for it",
-                      checkDestructionOrder});
+                      checkInstanceDestructionOrder});
 }

@@ -73,6 +73,7 @@ void checkServerTable(CheckContext& c)
 void checkStartupValue(CheckContext& c)
 {
     PluginSession session;
+    const SessionCloser closer(session);
     std::string error;
     if (!loadPluginFile(c.modulePath, session, error)) {
         c.fail(error);
@@ -87,7 +88,6 @@ void checkStartupValue(CheckContext& c)
         }
     }
     c.expect(standInHost().takeCalls().empty(), "startup called into the host");
-    closePluginSession(session);
 }
 
 } // namespace

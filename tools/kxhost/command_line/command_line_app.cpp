@@ -99,8 +99,8 @@ CLI::Validator timeoutRange()
             if (text.empty()) return std::string("a number is missing");
             if (!CLI::detail::lexical_cast(text, value)) return "'" + text + "' is not a number";
             if (!(value >= kShortestTimeoutSeconds && value <= kLongestTimeoutSeconds)) {
-                return text + " is outside 0.001 to " + std::to_string(static_cast<int>(kLongestTimeoutSeconds)) +
-                       " seconds";
+                return text + " is outside " + CLI::detail::to_string(kShortestTimeoutSeconds) + " to " +
+                       CLI::detail::to_string(kLongestTimeoutSeconds) + " seconds";
             }
             return std::string();
         },
@@ -121,6 +121,12 @@ CLI::Validator fieldOfViewRange()
             return std::string();
         },
         "");
+}
+
+// "640x480", as --size takes it.
+std::string sizeText(ImageSize size)
+{
+    return std::to_string(size.width) + "x" + std::to_string(size.height);
 }
 
 // The options whose value is several numbers in one word, and what the
@@ -197,13 +203,13 @@ CLI::App* addPreview(CLI::App& app, PreviewOptions& options, std::vector<std::st
     CLI::App* command = app.add_subcommand("preview", "render the fractal by sphere tracing the node's Distance output");
     command->add_option("MODULE", options.modulePath, "the plug-in file")->required();
     output = command->add_option("-o,--output", options.outputPath, "the PNG file to write")->type_name("FILE.png");
-    command->add_option("--size", options.size, "image size, or tile size with --grid (200x150 there)")
+    command->add_option("--size", options.size, "image size, or tile size with --grid (" + sizeText(kDefaultTileSize) + " there)")
         ->delimiter('x')
         ->expected(2)
         ->check(notEmpty("WIDTHxHEIGHT"))
         ->check(wholeNumberIn(1, 8192))
         ->type_name("WxH")
-        ->default_str("640x480");
+        ->default_str(sizeText(kDefaultImageSize));
     CLI::Option* power =
         command->add_option("--power", options.power, "the node's N")->check(finiteNumber())->type_name("N")->capture_default_str();
     CLI::Option* iterations = command->add_option("--iterations", options.iterations, "the node's Iterations")

@@ -20,9 +20,9 @@
 
 #include "check_runner.h"
 #include "plugin_worker.h"
+#include "signal_names.h"
 #include "worker_side.h"
 #include "worker_tasks.h"
-#include "crash_report.h"
 #include "exit_status.h"
 #include "command_line_app.h"
 #include "system_reason.h"
@@ -60,7 +60,6 @@ int withOutputFlushed(int status)
 #if defined(_WIN32)
 BOOL WINAPI endCheckOnConsoleEvent(DWORD /*event*/)
 {
-    endRunningCheck();
     endAllWorkers();
     return FALSE;
 }
@@ -72,7 +71,6 @@ void endChecksWhenTerminated()
 #else
 void endCheckThenTerminate(int signal)
 {
-    endRunningCheck();
     endAllWorkers();
     std::signal(signal, SIG_DFL);
     std::raise(signal);
@@ -83,11 +81,12 @@ void endChecksWhenTerminated()
     struct sigaction action {};
     action.sa_handler = endCheckThenTerminate;
     sigemptyset(&action.sa_mask);
-    for (int signal : kTerminatingSignals) {
+    for (const SignalRow& row : kSignals) {
+        if (row.role != SignalRole::Termination) continue;
         struct sigaction previous {};
         // A signal ignored by whoever started kxhost (nohup) stays ignored.
-        if (sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) continue;
-        sigaction(signal, &action, nullptr);
+        if (sigaction(row.number, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) continue;
+        sigaction(row.number, &action, nullptr);
     }
 }
 #endif

@@ -69,6 +69,13 @@ int parseNumbers(const std::string& line, double* numbers, int maximum)
     }
 }
 
+// A write that fails (a full disk, a closed stream, a file-size limit)
+// stops the run with the system's reason.
+void reportWriteFailure(int errorNumber)
+{
+    std::fprintf(stderr, "kxhost: standard output: cannot write (%s)\n", describeErrno(errorNumber).c_str());
+}
+
 // Answers go out through a buffer of eval's own, written with write(2)
 // when full.
 class ResultOutput {
@@ -76,6 +83,12 @@ public:
     explicit ResultOutput(bool eachLine) : eachLine_(eachLine) {}
 
     int errorNumber() const { return error_; }
+
+    // flush(), addText() and add() as an exit status: kExitOk, or the
+    // failed write reported and kExitSystemFailure.
+    int flushed() { return reported(flush()); }
+    int addedText(const std::string& text) { return reported(addText(text)); }
+    int added(double value) { return reported(add(value)); }
 
     // %.17g, without printf's cost: to_chars' general format with a
     // precision is specified to give printf's text.
@@ -126,6 +139,13 @@ public:
     }
 
 private:
+    int reported(bool written)
+    {
+        if (written) return kExitOk;
+        reportWriteFailure(error_);
+        return kExitSystemFailure;
+    }
+
     static long writeOut(const char* bytes, std::size_t count)
     {
 #if defined(_WIN32)
@@ -141,13 +161,6 @@ private:
     bool eachLine_;
     int error_ = 0;
 };
-
-// A write that fails (a full disk, a closed stream, a file-size limit)
-// stops the run with the system's reason.
-void reportWriteFailure(int errorNumber)
-{
-    std::fprintf(stderr, "kxhost: standard output: cannot write (%s)\n", describeErrno(errorNumber).c_str());
-}
 
 // Lines go to the worker in batches of this many (one with --trace, so
 // that each line's trace comes before its answer as it is made).
@@ -217,24 +230,20 @@ public:
         }
         // Every answer there is, then what went wrong.
         for (std::size_t i = 0; i < answered; ++i) {
-            if ((trace && !output.addText(worker_.takeTrace())) || !output.add(answers[i])) {
-                reportWriteFailure(output.errorNumber());
-                return kExitSystemFailure;
+            if (trace) {
+                if (const int status = output.addedText(worker_.takeTrace()); status != kExitOk) return status;
             }
+            if (const int status = output.added(answers[i]); status != kExitOk) return status;
         }
         const bool wrong = wait == PluginWorker::Wait::Frame && frame.kind == kFrameBatchDone && answered < lines_.size();
         if (wait == PluginWorker::Wait::Frame && frame.kind == kFrameBatchDone && !wrong) {
             lines_.clear();
             return kExitOk;
         }
-        if (trace && !output.addText(worker_.takeTrace())) {
-            reportWriteFailure(output.errorNumber());
-            return kExitSystemFailure;
+        if (trace) {
+            if (const int status = output.addedText(worker_.takeTrace()); status != kExitOk) return status;
         }
-        if (!output.flush()) {
-            reportWriteFailure(output.errorNumber());
-            return kExitSystemFailure;
-        }
+        if (const int status = output.flushed(); status != kExitOk) return status;
         if (wrong) {
             std::fprintf(stderr, "%sline %ld: %s\n", where.c_str(), lines_[answered], describeWrongSetCount(wrongCount).c_str());
             return kExitBadInput;
@@ -267,79 +276,98 @@ private:
     std::vector<long> lines_;
 };
 
-} // namespace
-
-int runEval(const EvalOptions& options, const std::string& selfPath)
-{
-    const bool trace = options.trace;
-    const std::string& modulePath = options.modulePath;
-    const std::string where = "kxhost: " + pathForMessage(modulePath) + ": ";
-
-    // The answers would overwrite the library that is loaded to give them.
-    if (refuseStandardStreamsOnPlugin(modulePath, where)) return kExitBadInput;
-    PluginWorker worker;
-    if (const int status = openPluginWorker(worker, selfPath, modulePath, where, SessionKind::Eval, trace,
-                                            options.loadTimeoutSeconds);
-        status != kExitOk) {
-        return status;
+// The two batches in turn: kxhost reads and parses one while the worker
+// evaluates the other. Each call returns kExitOk, or the line printed and
+// the exit status.
+class EvalPipeline {
+public:
+    EvalPipeline(PluginWorker& worker, ResultOutput& output, const std::string& where, bool trace)
+        : worker_(worker), output_(output), where_(where), trace_(trace), capacity_(trace ? 1 : kEvalBatchLines),
+          batches_{EvalBatch(worker, capacity_, 0), EvalBatch(worker, capacity_, evalBlockBytes(capacity_))}
+    {
     }
-    static ResultOutput output(trace);
-    // Two batches: kxhost reads and parses one while the worker evaluates
-    // the other.
-    const std::size_t capacity = trace ? 1 : kEvalBatchLines;
-    EvalBatch batches[2] = {EvalBatch(worker, capacity, 0), EvalBatch(worker, capacity, evalBlockBytes(capacity))};
-    std::string error;
-    SharedBlock* block = worker.shared(2 * evalBlockBytes(capacity), error);
-    if (block == nullptr) {
-        std::fprintf(stderr, "%s%s\n", where.c_str(), error.c_str());
-        return kExitSystemFailure;
-    }
-    batches[0].bind(block);
-    batches[1].bind(block);
-    int filling = 0;
-    bool inFlight = false;  // batches[1 - filling] is with the worker
-    // Sends the batch being filled, then writes the answers of the one
-    // before it.
-    const auto dispatch = [&] {
-        batches[filling].send();
-        const int other = 1 - filling;
-        int status = kExitOk;
-        if (inFlight) status = batches[other].collect(output, where, trace);
-        inFlight = true;
-        filling = other;
-        return status;
-    };
 
-    int status = kExitOk;
-    std::string line;
-    long lineNumber = 0;
-    LineReader input(stdin);
-    // The lines read so far are answered before a line that stops the run
-    // is reported.
-    const auto answerPending = [&] {
-        if (!batches[filling].empty()) {
+    // The batches' shared block; false with the system's reason.
+    bool bind(std::string& error)
+    {
+        SharedBlock* block = worker_.shared(2 * evalBlockBytes(capacity_), error);
+        if (block == nullptr) return false;
+        batches_[0].bind(block);
+        batches_[1].bind(block);
+        return true;
+    }
+
+    int add(long lineNumber, const double* numbers, int count)
+    {
+        batches_[filling_].add(lineNumber, numbers, count);
+        return batches_[filling_].full() ? dispatch() : kExitOk;
+    }
+
+    // The answers to every line added so far.
+    int answerPending()
+    {
+        if (!batches_[filling_].empty()) {
             if (const int status = dispatch(); status != kExitOk) return status;
         }
-        if (!inFlight) return kExitOk;
-        inFlight = false;
-        return batches[1 - filling].collect(output, where, trace);
-    };
-    while (status == kExitOk && input.next(line)) {
+        if (!inFlight_) return kExitOk;
+        inFlight_ = false;
+        return batches_[1 - filling_].collect(output_, where_, trace_);
+    }
+
+private:
+    // Sends the batch being filled, then writes the answers of the one
+    // before it.
+    int dispatch()
+    {
+        batches_[filling_].send();
+        const int other = 1 - filling_;
+        int status = kExitOk;
+        if (inFlight_) status = batches_[other].collect(output_, where_, trace_);
+        inFlight_ = true;
+        filling_ = other;
+        return status;
+    }
+
+    PluginWorker& worker_;
+    ResultOutput& output_;
+    const std::string& where_;
+    bool trace_;
+    std::size_t capacity_;
+    EvalBatch batches_[2];
+    int filling_ = 0;
+    bool inFlight_ = false;  // batches_[1 - filling_] is with the worker
+};
+
+// A line that stops the run: the answers to the lines before it go out
+// first, then `message` (a whole line) on standard error.
+int stopAtLine(EvalPipeline& pipeline, ResultOutput& output, const std::string& message)
+{
+    if (const int status = pipeline.answerPending(); status != kExitOk) return status;
+    if (const int status = output.flushed(); status != kExitOk) return status;
+    std::fputs(message.c_str(), stderr);
+    return kExitBadInput;
+}
+
+std::string inputLine(long lineNumber)
+{
+    return "kxhost: standard input line " + std::to_string(lineNumber) + ": ";
+}
+
+// Standard input to its end, or to the line that stops the run, and every
+// answer written out.
+int evaluateInput(EvalPipeline& pipeline, ResultOutput& output)
+{
+    LineReader input(stdin);
+    std::string line;
+    long lineNumber = 0;
+    while (input.next(line)) {
         ++lineNumber;
         if (input.tooLong()) {
-            status = answerPending();
-            if (status != kExitOk) break;
-            if (!output.flush()) {
-                status = kExitSystemFailure;
-                reportWriteFailure(output.errorNumber());
-                break;
-            }
-            std::fprintf(stderr, "kxhost: standard input line %ld: longer than %zu bytes\n", lineNumber,
-                         LineReader::kLongestLine);
-            status = kExitBadInput;
-            break;
+            return stopAtLine(pipeline, output,
+                              inputLine(lineNumber) + "longer than " + std::to_string(LineReader::kLongestLine) +
+                                  " bytes\n");
         }
-        std::size_t first = line.find_first_not_of(" \t\r");
+        const std::size_t first = line.find_first_not_of(" \t\r");
         if (first == std::string::npos || line[first] == '#') continue;
 
         double numbers[5];
@@ -347,40 +375,49 @@ int runEval(const EvalOptions& options, const std::string& selfPath)
         // with one inside is refused here, not read in part.
         const int count = line.find('\0') == std::string::npos ? parseNumbers(line, numbers, 5) : -1;
         if (count != 3 && count != 5) {
-            status = answerPending();
-            if (status != kExitOk) break;
-            if (!output.flush()) {
-                status = kExitSystemFailure;
-                reportWriteFailure(output.errorNumber());
-                break;
-            }
-            std::fprintf(stderr, "kxhost: standard input line %ld: expected \"x y z\" or \"x y z N Iterations\", got %s\n",
-                         lineNumber, quotedForMessage(line).c_str());
-            status = kExitBadInput;
-            break;
+            return stopAtLine(pipeline, output,
+                              inputLine(lineNumber) + "expected \"x y z\" or \"x y z N Iterations\", got " +
+                                  quotedForMessage(line) + "\n");
         }
-        batches[filling].add(lineNumber, numbers, count);
-        if (batches[filling].full()) status = dispatch();
+        if (const int status = pipeline.add(lineNumber, numbers, count); status != kExitOk) return status;
     }
-    if (status == kExitOk) status = answerPending();
-    if (input.failed() && status == kExitOk) {
-        if (output.flush()) {
-            std::fprintf(stderr, "kxhost: standard input: cannot read line %ld (%s)\n", lineNumber + 1,
-                         describeErrno(input.errorNumber()).c_str());
-            status = kExitBadInput;
-        } else {
-            status = kExitSystemFailure;
-            reportWriteFailure(output.errorNumber());
-        }
+    if (const int status = pipeline.answerPending(); status != kExitOk) return status;
+    if (input.failed()) {
+        if (const int status = output.flushed(); status != kExitOk) return status;
+        std::fprintf(stderr, "kxhost: standard input: cannot read line %ld (%s)\n", lineNumber + 1,
+                     describeErrno(input.errorNumber()).c_str());
+        return kExitBadInput;
     }
-    if (status == kExitOk && !output.flush()) {
-        status = kExitSystemFailure;
-        reportWriteFailure(output.errorNumber());
+    return output.flushed();
+}
+
+} // namespace
+
+int runEval(const EvalOptions& options, const std::string& selfPath)
+{
+    const std::string& modulePath = options.modulePath;
+    const std::string where = "kxhost: " + pathForMessage(modulePath) + ": ";
+
+    // The answers would overwrite the library that is loaded to give them.
+    if (refuseStandardStreamsOnPlugin(modulePath, where)) return kExitBadInput;
+    PluginWorker worker;
+    if (const int status = openPluginWorker(worker, selfPath, modulePath, where, SessionKind::Eval, options.trace,
+                                            options.loadTimeoutSeconds);
+        status != kExitOk) {
+        return status;
     }
+    static ResultOutput output(options.trace);
+    EvalPipeline pipeline(worker, output, where, options.trace);
+    std::string error;
+    if (!pipeline.bind(error)) {
+        std::fprintf(stderr, "%s%s\n", where.c_str(), error.c_str());
+        return kExitSystemFailure;
+    }
+    int status = evaluateInput(pipeline, output);
     if (worker.end().how == WorkerEnd::How::Running) {
         // The module's last calls (destroy, shutdown, its destructors) are
         // judged too, after every answer.
-        const int finished = finishPluginWorker(worker, where, trace);
+        const int finished = finishPluginWorker(worker, where, options.trace);
         if (status == kExitOk) status = finished;
     }
     return status;

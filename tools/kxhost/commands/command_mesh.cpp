@@ -14,7 +14,7 @@
 #endif
 
 #include "commands.h"
-#include "crash_report.h"
+#include "file_removed_on_exit.h"
 #include "image_output.h"
 #include "output_policy.h"
 #include "mesh_file.h"
@@ -23,7 +23,7 @@
 #include "worker_mesh_field.h"
 #include "plugin_probe.h"
 #include "plugin_worker.h"
-#include "preview_renderer.h"
+#include "bounding_spheres.h"
 #include "progress_line.h"
 #include "reference_distance.h"
 #include "scratch_file.h"

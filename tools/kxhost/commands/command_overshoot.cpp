@@ -5,7 +5,7 @@
 //
 // The points: P points drawn uniformly (seeded, the same on every run and
 // platform) from the ball |p| <= 1.75 that holds the fractal for every
-// power, kept where 0 < Distance <= 0.02, that is near the surface and
+// power from 2.5 up, kept where 0 < Distance <= 0.02, that is near the surface and
 // outside it.
 //
 // For each point p with Distance d, the ball of radius f x d around p
@@ -34,6 +34,7 @@
 #include <thread>
 #include <vector>
 
+#include "bounding_spheres.h"
 #include "commands.h"
 #include "distance_service.h"
 #include "plugin_worker.h"
@@ -47,9 +48,8 @@
 
 namespace {
 
-constexpr double kSampleBallRadius = 1.75;
+constexpr double kSampleBallRadius = bounding_spheres::kBallRadius;
 constexpr double kNearSurface = 0.02;
-constexpr double kUnknown = 10000.0;
 constexpr int kRays = 256;  // the gradient's and 255 random ones
 constexpr int kRadii = 40;
 constexpr double kGradientStep = 0.004;
@@ -73,8 +73,8 @@ struct Point {
 // Distance through the worker's distance service, many points at a time.
 struct MeasuredNode {
     DistanceService* service = nullptr;
-    double power = 8.0;
-    double iterations = 3.0;
+    double power = node_contract::kDefaultPower;
+    double iterations = node_contract::kDefaultIterationLimit;
     ServiceFailure failure;
     bool failed = false;
 
@@ -156,7 +156,7 @@ bool gradientDescent(const double* six, double direction[3])
     const double dz = six[4] - six[5];
     const double length = std::sqrt(dx * dx + dy * dy + dz * dz);
     // A difference across a 10000 says nothing about the direction.
-    if (!(length > 0.0) || !std::isfinite(length) || length > kUnknown / 2) return false;
+    if (!(length > 0.0) || !std::isfinite(length) || length > node_contract::kNonFiniteDistance / 2) return false;
     direction[0] = -dx / length;
     direction[1] = -dy / length;
     direction[2] = -dz / length;

@@ -21,7 +21,7 @@
 #endif
 
 #include "commands.h"
-#include "crash_report.h"
+#include "file_removed_on_exit.h"
 #include "distance_service.h"
 #include "plugin_worker.h"
 #include "worker_tasks.h"
@@ -135,21 +135,19 @@ int warnIfEyeInside(PluginWorker& worker, const CameraSettings& camera, const st
     return kExitOk;
 }
 
-} // namespace
+// The image asked for, from the options alone: checked before any file is
+// touched or loaded.
+struct PreviewImage {
+    CameraSettings camera;
+    int threads = 1;
+    std::vector<TileSettings> tiles;
+    int width = 0;
+    int height = 0;
+    bool labelled = false;
+};
 
-int runPreview(const PreviewOptions& options, const std::string& selfPath)
+CameraSettings cameraOf(const PreviewOptions& options)
 {
-    const std::string& outputPath = options.outputPath;
-    if (outputPath.empty()) {
-        throw UsageError{"preview: -o FILE.png is required"};
-    }
-    int width = 640, height = 480;
-    const bool sizeGiven = options.size.size() == 2;
-    if (sizeGiven) {
-        width = options.size[0];
-        height = options.size[1];
-    }
-    const double power = options.power, iterations = options.iterations;
     CameraSettings camera;
     camera.samplesPerSide = options.samples;
     camera.floor = options.floor;
@@ -172,80 +170,220 @@ int runPreview(const PreviewOptions& options, const std::string& selfPath)
                              "direction"};
         }
     }
-    int threads = options.threads > 0 ? options.threads : static_cast<int>(std::thread::hardware_concurrency());
-    if (threads < 1) threads = 1;
+    return camera;
+}
 
-    std::vector<TileSettings> tiles;
-    int imageWidth = width, imageHeight = height;
-    bool grid = false;
-    if (!options.gridPowers.empty() && !options.gridLimits.empty()) {
-        grid = true;
-        const std::vector<double>& powers = options.gridPowers;
-        const std::vector<double>& limits = options.gridLimits;
-        if (powers.size() * limits.size() > 256) throw UsageError{"--grid: at most 256 tiles"};
-        if (!sizeGiven) {
-            width = 200;
-            height = 150;
-        }
-        // In 64 bits: 256 tiles of 8192 x 8192 would overflow an int.
-        const long long sheetWidth = static_cast<long long>(width) * static_cast<long long>(limits.size());
-        const long long sheetHeight = static_cast<long long>(height) * static_cast<long long>(powers.size());
-        checkImageSize("--grid", sheetWidth, sheetHeight);
-        imageWidth = width * static_cast<int>(limits.size());
-        imageHeight = height * static_cast<int>(powers.size());
-        for (std::size_t row = 0; row < powers.size(); ++row) {
-            for (std::size_t column = 0; column < limits.size(); ++column) {
-                tiles.push_back({powers[row], limits[column], static_cast<int>(column) * width,
-                                 static_cast<int>(row) * height, width, height});
-            }
-        }
-    } else {
-        checkImageSize("--size", width, height);
-        tiles.push_back({power, iterations, 0, 0, width, height});
-        noteHeldInputs(power, iterations);
+// A contact sheet's tiles (rows of powers, columns of Iterations), or the
+// one image's tile.
+void placeTiles(const PreviewOptions& options, PreviewImage& image)
+{
+    int width = kDefaultImageSize.width, height = kDefaultImageSize.height;
+    const bool sizeGiven = options.size.size() == 2;
+    if (sizeGiven) {
+        width = options.size[0];
+        height = options.size[1];
     }
-    const std::string& modulePath = options.modulePath;
-    std::string error;
-    const std::string where = "kxhost: " + pathForMessage(modulePath) + ": ";
-    const std::string outputWhere = "kxhost: " + pathForMessage(outputPath) + ": ";
+    if (options.gridPowers.empty() || options.gridLimits.empty()) {
+        checkImageSize("--size", width, height);
+        image.tiles.push_back({options.power, options.iterations, 0, 0, width, height});
+        image.width = width;
+        image.height = height;
+        noteHeldInputs(options.power, options.iterations);
+        return;
+    }
+    const std::vector<double>& powers = options.gridPowers;
+    const std::vector<double>& limits = options.gridLimits;
+    if (powers.size() * limits.size() > 256) throw UsageError{"--grid: at most 256 tiles"};
+    if (!sizeGiven) {
+        width = kDefaultTileSize.width;
+        height = kDefaultTileSize.height;
+    }
+    // In 64 bits: 256 tiles of 8192 x 8192 would overflow an int.
+    const long long sheetWidth = static_cast<long long>(width) * static_cast<long long>(limits.size());
+    const long long sheetHeight = static_cast<long long>(height) * static_cast<long long>(powers.size());
+    checkImageSize("--grid", sheetWidth, sheetHeight);
+    image.width = width * static_cast<int>(limits.size());
+    image.height = height * static_cast<int>(powers.size());
+    for (std::size_t row = 0; row < powers.size(); ++row) {
+        for (std::size_t column = 0; column < limits.size(); ++column) {
+            image.tiles.push_back({powers[row], limits[column], static_cast<int>(column) * width,
+                                   static_cast<int>(row) * height, width, height});
+        }
+    }
+    image.labelled = true;
+}
 
-    // Before any work: an output that kxhost may not write or replace (the
-    // plug-in file among them), and standard streams on the plug-in file.
-    if (refuseStandardStreamsOnPlugin(modulePath, where)) return kExitBadInput;
-    OutputPlan plan;
-    if (!planOutputFile(outputPath, modulePath, plan, error)) {
+PreviewImage imageOf(const PreviewOptions& options)
+{
+    PreviewImage image;
+    image.camera = cameraOf(options);
+    image.threads = options.threads > 0 ? options.threads : static_cast<int>(std::thread::hardware_concurrency());
+    if (image.threads < 1) image.threads = 1;
+    placeTiles(options, image);
+    image.labelled = image.labelled || options.label;
+    return image;
+}
+
+// Before any work: an output that kxhost may not write or replace (the
+// plug-in file among them), and standard streams on the plug-in file.
+// kExitOk, or the problem printed and the exit status.
+int planOutput(const PreviewOptions& options, const std::string& where, const std::string& outputWhere,
+               OutputPlan& plan)
+{
+    if (refuseStandardStreamsOnPlugin(options.modulePath, where)) return kExitBadInput;
+    std::string error;
+    if (!planOutputFile(options.outputPath, options.modulePath, plan, error)) {
         std::fprintf(stderr, "%s%s\n", outputWhere.c_str(), error.c_str());
         return kExitBadInput;
     }
-    if (!namesAPngFile(outputPath) && plan.way != OutputWay::InPlace) {
-        throw UsageError{"preview: -o " + pathForMessage(outputPath) +
+    if (!namesAPngFile(options.outputPath) && plan.way != OutputWay::InPlace) {
+        throw UsageError{"preview: -o " + pathForMessage(options.outputPath) +
                          ": the image is written as PNG; give a name that ends in .png"};
     }
+    return kExitOk;
+}
+
+// The render task: the shared block, the camera, the threads, the image's
+// size and its tiles (worker_tasks.h).
+std::string renderTask(const SharedBlock& block, const PreviewImage& image)
+{
+    const CameraSettings& camera = image.camera;
+    PayloadWriter task;
+    task.u64(block.size).u64(block.ticket);
+    task.f64(camera.eye.x).f64(camera.eye.y).f64(camera.eye.z);
+    task.f64(camera.target.x).f64(camera.target.y).f64(camera.target.z);
+    task.f64(camera.fieldOfViewDegrees).u32(static_cast<std::uint32_t>(camera.samplesPerSide));
+    task.u32(camera.floor ? 1 : 0).u32(camera.skipEmptySpace ? 1 : 0).u32(camera.frameFractal ? 1 : 0);
+    task.u32(static_cast<std::uint32_t>(image.threads)).u32(static_cast<std::uint32_t>(image.width));
+    task.u32(static_cast<std::uint32_t>(image.height)).u32(static_cast<std::uint32_t>(image.tiles.size()));
+    for (const TileSettings& tile : image.tiles) {
+        task.f64(tile.power).f64(tile.iterations).u32(static_cast<std::uint32_t>(tile.x));
+        task.u32(static_cast<std::uint32_t>(tile.y)).u32(static_cast<std::uint32_t>(tile.width));
+        task.u32(static_cast<std::uint32_t>(tile.height));
+    }
+    return task.bytes();
+}
+
+// Sends the task and waits for the render's end, the progress bar drawn
+// meanwhile where standard error is a terminal. `seconds`: how long it took.
+PluginWorker::Wait awaitRender(PluginWorker& worker, const std::string& task, const RenderProgress& progress,
+                               Frame& frame, double& seconds)
+{
+    const bool interactive = isatty(fileno(stderr)) != 0;
+    const auto start = std::chrono::steady_clock::now();
+    PluginWorker::Wait wait = PluginWorker::Wait::Ended;
+    if (worker.send(kFrameRender, task)) {
+        do {
+            wait = worker.receive(frame, interactive ? 0.1 : -1);
+            if (interactive) showProgress(progress, start, false);
+        } while (wait == PluginWorker::Wait::TimedOut);
+    }
+    if (interactive) showProgress(progress, start, true);
+    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return wait;
+}
+
+// What a render gives besides its pixels.
+struct RenderDone {
+    long long evaluations = 0;
+    int threadsUsed = 0;
+    double seconds = 0.0;
+};
+
+// Renders the image in the worker into `pixels`. kExitOk, or the failure
+// printed (a worker that died: how and at which pixel) and the exit status.
+int renderInWorker(PluginWorker& worker, const PreviewImage& image, const std::string& where,
+                   const std::string& outputWhere, RenderImage& pixels, RenderDone& done)
+{
+    std::string error;
+    SharedBlock* block = nullptr;
+    try {
+        pixels.resize(image.width, image.height);
+        block = worker.shared(kRenderHeaderBytes + pixels.rgb.size(), error);
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "%snot enough memory for a %dx%d image\n", outputWhere.c_str(), image.width, image.height);
+        return kExitSystemFailure;
+    }
+    if (block == nullptr) {
+        std::fprintf(stderr, "%snot enough memory for a %dx%d image (%s)\n", outputWhere.c_str(), image.width,
+                     image.height, error.c_str());
+        return kExitSystemFailure;
+    }
+    RenderBlockHeader* header = new (block->address) RenderBlockHeader;
+    header->inFlight.clear();
+    Frame frame;
+    const PluginWorker::Wait wait = awaitRender(worker, renderTask(*block, image), header->progress, frame, done.seconds);
+    if (wait != PluginWorker::Wait::Frame) {
+        ServiceFailure failure;
+        describeWorkerFailure(worker, wait, failure);
+        const long long pixel = header->inFlight.failedItem();
+        if (pixel >= 0) {
+            std::fprintf(stderr, "%spixel (%lld, %lld): %s%s\n", where.c_str(), pixel % image.width, pixel / image.width,
+                         failure.what.c_str(), quotedWorkerOutput(worker).c_str());
+        } else {
+            std::fprintf(stderr, "%s%s while rendering%s\n", where.c_str(), failure.what.c_str(),
+                         quotedWorkerOutput(worker).c_str());
+        }
+        return kExitBadInput;
+    }
+    if (frame.kind != kFrameBatchDone) {
+        std::fprintf(stderr, "%s%s\n", where.c_str(), frame.payload.c_str());
+        return frame.kind == kFrameSystem ? kExitSystemFailure : kExitBadInput;
+    }
+    done.evaluations = header->evaluations;
+    done.threadsUsed = header->threadsUsed;
+    // Judged as eval judges every line: no image from a node that does not
+    // set Distance exactly once.
+    if (header->wrongSetCount >= 0) {
+        std::fprintf(stderr, "%s%s\n", where.c_str(), describeWrongSetCount(header->wrongSetCount).c_str());
+        return kExitBadInput;
+    }
+    std::memcpy(pixels.rgb.data(), static_cast<const char*>(block->address) + kRenderHeaderBytes, pixels.rgb.size());
+    return kExitOk;
+}
+
+// The image into its file through the temporary one. kExitOk, or the
+// problem printed and the exit status.
+int writeImage(ImageOutput& output, const RenderImage& pixels, const std::string& outputWhere)
+{
+    std::string error;
+    std::FILE* file = output.file;
+    output.file = nullptr;
+    if (!writePngAndClose(file, pixels, error) || !commitImageOutput(output, error)) {
+        std::fprintf(stderr, "%s%s\n", outputWhere.c_str(), error.c_str());
+        return kExitSystemFailure;
+    }
+    return kExitOk;
+}
+
+} // namespace
+
+int runPreview(const PreviewOptions& options, const std::string& selfPath)
+{
+    const std::string& outputPath = options.outputPath;
+    if (outputPath.empty()) {
+        throw UsageError{"preview: -o FILE.png is required"};
+    }
+    const PreviewImage image = imageOf(options);
+    const std::string& modulePath = options.modulePath;
+    const std::string where = "kxhost: " + pathForMessage(modulePath) + ": ";
+    const std::string outputWhere = "kxhost: " + pathForMessage(outputPath) + ": ";
+    OutputPlan plan;
+    if (const int status = planOutput(options, where, outputWhere, plan); status != kExitOk) return status;
+
     PluginWorker worker;
     if (const int status = openPluginWorker(worker, selfPath, modulePath, where, SessionKind::Distances, false,
                                             options.loadTimeoutSeconds);
         status != kExitOk) {
         return status;
     }
-    // A worker that dies: how and at which pixel; nothing is written.
-    const auto workerFailed = [&](PluginWorker::Wait wait, long long pixel, const char* during) {
-        ServiceFailure failure;
-        describeWorkerFailure(worker, wait, failure);
-        if (pixel >= 0) {
-            std::fprintf(stderr, "%spixel (%lld, %lld): %s%s\n", where.c_str(), pixel % imageWidth, pixel / imageWidth,
-                         failure.what.c_str(), quotedWorkerOutput(worker).c_str());
-        } else {
-            std::fprintf(stderr, "%s%s%s%s\n", where.c_str(), failure.what.c_str(), during,
-                         quotedWorkerOutput(worker).c_str());
-        }
-        return kExitBadInput;
-    };
-    if (const int status = warnIfEyeInside(worker, camera, tiles, where); status != kExitOk) return status;
+    if (const int status = warnIfEyeInside(worker, image.camera, image.tiles, where); status != kExitOk) return status;
     // Once the plug-in is up (what it does while loading cannot leave a
     // file behind) and before the render, which may take minutes: a
     // folder that does not exist or cannot be written is known at once.
     ImageOutput output;
     ImageOutputFailure failure = ImageOutputFailure::None;
+    std::string error;
     if (!openImageOutput(outputPath, plan, output, error, failure)) {
         std::fprintf(stderr, "%s%s\n", outputWhere.c_str(), error.c_str());
         return failure == ImageOutputFailure::System ? kExitSystemFailure : kExitBadInput;
@@ -259,88 +397,23 @@ int runPreview(const PreviewOptions& options, const std::string& selfPath)
         return status;
     };
 
-    RenderImage image;
-    SharedBlock* block = nullptr;
-    try {
-        image.resize(imageWidth, imageHeight);
-        block = worker.shared(kRenderHeaderBytes + image.rgb.size(), error);
-    } catch (const std::bad_alloc&) {
-        std::fprintf(stderr, "%snot enough memory for a %dx%d image\n", outputWhere.c_str(), imageWidth, imageHeight);
-        return giveUp(kExitSystemFailure);
+    RenderImage pixels;
+    RenderDone done;
+    if (const int status = renderInWorker(worker, image, where, outputWhere, pixels, done); status != kExitOk) {
+        return giveUp(status);
     }
-    if (block == nullptr) {
-        std::fprintf(stderr, "%snot enough memory for a %dx%d image (%s)\n", outputWhere.c_str(), imageWidth,
-                     imageHeight, error.c_str());
-        return giveUp(kExitSystemFailure);
-    }
-    RenderBlockHeader* header = new (block->address) RenderBlockHeader;
-    header->inFlight.clear();
-    RenderProgress& progress = header->progress;
-    PayloadWriter task;
-    task.u64(block->size).u64(block->ticket);
-    task.f64(camera.eye.x).f64(camera.eye.y).f64(camera.eye.z);
-    task.f64(camera.target.x).f64(camera.target.y).f64(camera.target.z);
-    task.f64(camera.fieldOfViewDegrees).u32(static_cast<std::uint32_t>(camera.samplesPerSide));
-    task.u32(camera.floor ? 1 : 0).u32(camera.skipEmptySpace ? 1 : 0).u32(camera.frameFractal ? 1 : 0);
-    task.u32(static_cast<std::uint32_t>(threads)).u32(static_cast<std::uint32_t>(imageWidth));
-    task.u32(static_cast<std::uint32_t>(imageHeight)).u32(static_cast<std::uint32_t>(tiles.size()));
-    for (const TileSettings& tile : tiles) {
-        task.f64(tile.power).f64(tile.iterations).u32(static_cast<std::uint32_t>(tile.x));
-        task.u32(static_cast<std::uint32_t>(tile.y)).u32(static_cast<std::uint32_t>(tile.width));
-        task.u32(static_cast<std::uint32_t>(tile.height));
-    }
-    const bool interactive = isatty(fileno(stderr)) != 0;
-    const auto start = std::chrono::steady_clock::now();
-    Frame frame;
-    PluginWorker::Wait wait = PluginWorker::Wait::Ended;
-    if (worker.send(kFrameRender, task.bytes())) {
-        // The progress bar is drawn while the worker renders.
-        do {
-            wait = worker.receive(frame, interactive ? 0.1 : -1);
-            if (interactive) {
-                setProgressLineShown(true);
-                showProgress(progress, start, false);
-            }
-        } while (wait == PluginWorker::Wait::TimedOut);
-    }
-    if (interactive) showProgress(progress, start, true);
-    setProgressLineShown(false);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (wait != PluginWorker::Wait::Frame) {
-        workerFailed(wait, header->inFlight.failedItem(), " while rendering");
-        return giveUp(kExitBadInput);
-    }
-    if (frame.kind != kFrameBatchDone) {
-        std::fprintf(stderr, "%s%s\n", where.c_str(), frame.payload.c_str());
-        return giveUp(frame.kind == kFrameSystem ? kExitSystemFailure : kExitBadInput);
-    }
-    const long long evaluations = header->evaluations;
-    const int threadsUsed = header->threadsUsed;
-    // Judged as eval judges every line: no image from a node that does not
-    // set Distance exactly once.
-    if (header->wrongSetCount >= 0) {
-        std::fprintf(stderr, "%s%s\n", where.c_str(), describeWrongSetCount(header->wrongSetCount).c_str());
-        return giveUp(kExitBadInput);
-    }
-    std::memcpy(image.rgb.data(), static_cast<const char*>(block->address) + kRenderHeaderBytes, image.rgb.size());
     // The module's last calls are judged before the image counts.
     if (const int status = finishPluginWorker(worker, where); status != kExitOk) return giveUp(status);
-    if (grid || options.label) {
-        for (const TileSettings& tile : tiles) labelTile(image, tile, label(tile.power, tile.iterations));
+    if (image.labelled) {
+        for (const TileSettings& tile : image.tiles) labelTile(pixels, tile, label(tile.power, tile.iterations));
     }
-
-    std::FILE* file = output.file;
-    output.file = nullptr;
-    if (!writePngAndClose(file, image, error) || !commitImageOutput(output, error)) {
-        std::fprintf(stderr, "%s%s\n", outputWhere.c_str(), error.c_str());
-        return giveUp(kExitSystemFailure);
-    }
+    if (const int status = writeImage(output, pixels, outputWhere); status != kExitOk) return giveUp(status);
     setFileToRemoveOnExit(std::string());
     // An image on standard output (-o /dev/stdout) is followed by nothing:
     // the closing line goes to standard error there.
     std::fprintf(plan.isStandardOutput ? stderr : stdout,
-                "wrote %s (%dx%d): %lld evaluations in %.2f s, %.0f evaluations per second on %d threads\n",
-                pathForMessage(outputPath).c_str(), imageWidth, imageHeight, evaluations, seconds,
-                seconds > 0 ? static_cast<double>(evaluations) / seconds : 0.0, threadsUsed);
+                 "wrote %s (%dx%d): %lld evaluations in %.2f s, %.0f evaluations per second on %d threads\n",
+                 pathForMessage(outputPath).c_str(), image.width, image.height, done.evaluations, done.seconds,
+                 done.seconds > 0 ? static_cast<double>(done.evaluations) / done.seconds : 0.0, done.threadsUsed);
     return kExitOk;
 }

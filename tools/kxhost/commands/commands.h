@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "exit_status.h"
+#include "node_contract.h"
+#include "preview_renderer.h"
 
 struct ValidateOptions {
     std::string modulePath;
@@ -18,9 +20,10 @@ struct ValidateOptions {
     double timeoutSeconds = 60.0;
 };
 
-// How long loading the plug-in file may take in eval, preview and
-// overshoot (--load-timeout SECONDS, from 0.001 to 86400, as validate's
-// --timeout).
+// How long loading the plug-in file may take in eval, preview, overshoot
+// and mesh (--load-timeout SECONDS, from 0.001 to 86400, as validate's
+// --timeout): loading runs the plug-in's constructors, and a minute is far
+// more than any file needs.
 constexpr double kLoadTimeoutDefaultSeconds = 60.0;
 
 struct EvalOptions {
@@ -29,27 +32,34 @@ struct EvalOptions {
     double loadTimeoutSeconds = kLoadTimeoutDefaultSeconds;
 };
 
+// The image preview writes without --size, and a contact sheet's tiles.
+struct ImageSize {
+    int width, height;
+};
+constexpr ImageSize kDefaultImageSize{640, 480};
+constexpr ImageSize kDefaultTileSize{200, 150};
+
 struct PreviewOptions {
     std::string modulePath;
     std::string outputPath;
-    std::vector<int> size;       // {W, H}; empty: 640x480, or 200x150 tiles with a grid
-    double power = 8.0;          // not with a grid, whose tiles have their own
-    double iterations = 3.0;
+    std::vector<int> size;       // {W, H}; empty: kDefaultImageSize, or kDefaultTileSize with a grid
+    double power = node_contract::kDefaultPower;  // not with a grid, whose tiles have their own
+    double iterations = node_contract::kDefaultIterationLimit;
     std::vector<double> camera;  // {EX, EY, EZ, TX, TY, TZ}; empty: the default view
     int threads = 0;             // 0: one a core
     std::vector<double> gridPowers;  // a contact sheet's rows; empty: one image
     std::vector<double> gridLimits;  // and its columns (Iterations)
-    int samples = 1;             // samples x samples rays a pixel
+    int samples = CameraSettings{}.samplesPerSide;  // samples x samples rays a pixel
     bool floor = false;          // a ground plane under the fractal, taking its shadow
-    double fieldOfViewDegrees = 38.0;  // vertical
+    double fieldOfViewDegrees = CameraSettings{}.fieldOfViewDegrees;  // vertical
     bool label = false;          // label a single image as the tiles of a grid are
     double loadTimeoutSeconds = kLoadTimeoutDefaultSeconds;
 };
 
 struct OvershootOptions {
     std::string modulePath;
-    double power = 8.0;
-    double iterations = 3.0;
+    double power = node_contract::kDefaultPower;
+    double iterations = node_contract::kDefaultIterationLimit;
     int points = 30000;  // points near the surface
     double loadTimeoutSeconds = kLoadTimeoutDefaultSeconds;
 };
@@ -57,8 +67,8 @@ struct OvershootOptions {
 struct MeshOptions {
     std::string modulePath;
     std::string outputPath;  // .ply or .obj
-    double power = 8.0;
-    double iterations = 3.0;
+    double power = node_contract::kDefaultPower;
+    double iterations = node_contract::kDefaultIterationLimit;
     int resolution = 256;    // cells an axis, 16 to 4096
     double bounds = 0.0;     // half the cube's side; 0: the fractal's measured radius and two cells
     int threads = 0;         // 0: one a core

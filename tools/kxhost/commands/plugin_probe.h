@@ -9,10 +9,6 @@
 #include "plugin_worker.h"
 #include "worker_tasks.h"
 
-// How long loading a file may take: loading runs the plug-in's
-// constructors, and a minute is far more than any file needs.
-constexpr double kDefaultLoadSeconds = 60.0;
-
 // kExitOk with the worker ready for `kind`'s tasks. Otherwise the one line
 // has been printed ("kxhost: plugin.p: " + why) and the exit status is
 // returned: kExitBadInput for the file's fault (it does not load, its

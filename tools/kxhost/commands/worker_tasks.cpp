@@ -9,12 +9,12 @@
 #include <system_error>
 #include <vector>
 
-#include "check_runner.h"
-#include "check_runner_shared.h"
+#include "check_child.h"
 #include "distance_service.h"
 #include "plugin_session.h"
 #include "preview_node.h"
 #include "stand_in_host.h"
+#include "traced_calls.h"
 
 namespace {
 

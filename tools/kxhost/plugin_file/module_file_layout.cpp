@@ -2,6 +2,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
+
+#include "elf_headers.h"
+#include "pe_headers.h"
 
 namespace {
 
@@ -108,8 +112,8 @@ bool checkDynamicEnd(const ModuleFileReader& file, uint64_t offset, uint64_t len
 
 bool checkElf(const ModuleFileReader& file, std::string& error)
 {
-    constexpr std::size_t kHeaderSize = 64;
-    constexpr std::size_t kProgramHeaderSize = 56;
+    constexpr std::size_t kHeaderSize = kElfHeaderSize;
+    constexpr std::size_t kProgramHeaderSize = kElfProgramHeaderSize;
     const uint64_t size = file.size;
     uint8_t header[kHeaderSize] = {0};
     // The machine field sits at the same offset in 32- and 64-bit files.
@@ -135,9 +139,10 @@ bool checkElf(const ModuleFileReader& file, std::string& error)
         error = cutShort("the ELF header", 0, kHeaderSize, size);
         return false;
     }
-    const uint64_t tableOffset = fieldAt<uint64_t>(header, 32);
-    const uint16_t entrySize = fieldAt<uint16_t>(header, 54);
-    const uint16_t entries = fieldAt<uint16_t>(header, 56);
+    const ElfHeader elf = decodeElfHeader(header);
+    const uint64_t tableOffset = elf.programHeaderOffset;
+    const uint16_t entrySize = elf.programHeaderSize;
+    const uint16_t entries = elf.programHeaderCount;
     if (entries > 0 && entrySize < kProgramHeaderSize) {
         error = "damaged file: ELF program headers of " + std::to_string(entrySize) + " bytes, expected " +
                 std::to_string(kProgramHeaderSize);
@@ -153,83 +158,62 @@ bool checkElf(const ModuleFileReader& file, std::string& error)
         if (!readRange(file, tableOffset + static_cast<uint64_t>(i) * entrySize, entry, sizeof entry, error)) {
             return false;
         }
-        constexpr uint32_t kLoadable = 1;
-        constexpr uint32_t kDynamic = 2;
-        const uint32_t type = fieldAt<uint32_t>(entry, 0);
-        const uint64_t offset = fieldAt<uint64_t>(entry, 8);
-        const uint64_t fileSize = fieldAt<uint64_t>(entry, 32);
-        if (type == kLoadable && !within(offset, fileSize, size)) {
-            error = cutShort("loadable segment " + std::to_string(i), offset, fileSize, size);
+        const ElfProgramHeader segment = decodeElfProgramHeader(entry);
+        if (segment.type == kElfLoadableSegment && !within(segment.offset, segment.fileSize, size)) {
+            error = cutShort("loadable segment " + std::to_string(i), segment.offset, segment.fileSize, size);
             return false;
         }
-        if (type == kDynamic && !checkDynamicEnd(file, offset, fileSize, error)) return false;
+        if (segment.type == kElfDynamicSegment && !checkDynamicEnd(file, segment.offset, segment.fileSize, error)) {
+            return false;
+        }
     }
     return true;
 }
 
+// A step of the PE headers' reading that stopped, in this check's words.
+bool peStepFailed(const PeProblem& problem, const std::string& what, uint64_t size, std::string& error)
+{
+    switch (problem.kind) {
+    case PeProblem::kOutsideFile: error = cutShort(what, problem.offset, problem.length, size); break;
+    case PeProblem::kNoSignature: error = "not a PE file (an MZ header without the PE signature)"; break;
+    case PeProblem::kUnreadable:
+    case PeProblem::kNone:
+        error = "cannot read bytes " + std::to_string(problem.offset) + " to " +
+                std::to_string(problem.offset + problem.length) + " of it";
+        break;
+    }
+    return false;
+}
+
 bool checkPe(const ModuleFileReader& file, std::string& error)
 {
-    constexpr std::size_t kDosHeaderSize = 64;
     const uint64_t size = file.size;
-    if (size < kDosHeaderSize) {
-        error = cutShort("the DOS header", 0, kDosHeaderSize, size);
+    if (size < kPeDosHeaderSize) {
+        error = cutShort("the DOS header", 0, kPeDosHeaderSize, size);
         return false;
     }
-    uint8_t dosHeader[kDosHeaderSize];
-    if (!readRange(file, 0, dosHeader, sizeof dosHeader, error)) return false;
-    const uint32_t peOffset = fieldAt<uint32_t>(dosHeader, 0x3c);
-    constexpr std::size_t kSignatureAndFileHeader = 4 + 20;
-    if (!within(peOffset, kSignatureAndFileHeader, size)) {
-        error = cutShort("the PE header", peOffset, kSignatureAndFileHeader, size);
+    PeProblem problem;
+    PeFileHeader header;
+    if (!readPeFileHeader(file, header, problem)) return peStepFailed(problem, "the PE header", size, error);
+    if (header.machine != kPeMachineHere) {
+        error = "built for " + peMachineName(header.machine) + ", not for " + kMachineHere;
         return false;
     }
-    uint8_t fileHeader[kSignatureAndFileHeader];
-    if (!readRange(file, peOffset, fileHeader, sizeof fileHeader, error)) return false;
-    if (std::memcmp(fileHeader, "PE\0\0", 4) != 0) {
-        error = "not a PE file (an MZ header without the PE signature)";
+    PeOptionalHeader optional;
+    if (!readPeOptionalHeader(file, header, optional, problem)) {
+        return peStepFailed(problem, "the PE optional header", size, error);
+    }
+    if (optional.headersSize > size) {
+        error = cutShort("the PE headers", 0, optional.headersSize, size);
         return false;
     }
-    const uint16_t machine = fieldAt<uint16_t>(fileHeader, 4);
-    if (machine != kPeMachineHere) {
-        error = "built for " + peMachineName(machine) + ", not for " + kMachineHere;
-        return false;
+    std::vector<PeSectionHeader> sections;
+    if (!readPeSectionTable(file, header, sections, problem)) {
+        return peStepFailed(problem, "the PE section table", size, error);
     }
-    const uint16_t sections = fieldAt<uint16_t>(fileHeader, 6);
-    const uint16_t optionalHeaderSize = fieldAt<uint16_t>(fileHeader, 20);
-    const uint64_t optionalHeader = static_cast<uint64_t>(peOffset) + kSignatureAndFileHeader;
-    if (!within(optionalHeader, optionalHeaderSize, size)) {
-        error = cutShort("the PE optional header", optionalHeader, optionalHeaderSize, size);
-        return false;
-    }
-    // SizeOfHeaders sits at the same offset in PE32 and PE32+ headers.
-    constexpr std::size_t kSizeOfHeadersAt = 60;
-    if (optionalHeaderSize >= kSizeOfHeadersAt + 4) {
-        uint8_t field[4];
-        if (!readRange(file, optionalHeader + kSizeOfHeadersAt, field, sizeof field, error)) return false;
-        const uint32_t headersSize = fieldAt<uint32_t>(field, 0);
-        if (headersSize > size) {
-            error = cutShort("the PE headers", 0, headersSize, size);
-            return false;
-        }
-    }
-    constexpr std::size_t kSectionHeaderSize = 40;
-    const uint64_t table = optionalHeader + optionalHeaderSize;
-    const uint64_t tableSize = static_cast<uint64_t>(sections) * kSectionHeaderSize;
-    if (!within(table, tableSize, size)) {
-        error = cutShort("the PE section table", table, tableSize, size);
-        return false;
-    }
-    for (uint16_t i = 0; i < sections; ++i) {
-        uint8_t header[kSectionHeaderSize];
-        if (!readRange(file, table + static_cast<uint64_t>(i) * kSectionHeaderSize, header, sizeof header, error)) {
-            return false;
-        }
-        const uint32_t rawSize = fieldAt<uint32_t>(header, 16);
-        const uint32_t rawOffset = fieldAt<uint32_t>(header, 20);
-        if (rawSize > 0 && !within(rawOffset, rawSize, size)) {
-            char name[9] = {0};
-            std::memcpy(name, header, 8);
-            error = cutShort("section " + std::string(name), rawOffset, rawSize, size);
+    for (const PeSectionHeader& section : sections) {
+        if (section.rawSize > 0 && !within(section.rawOffset, section.rawSize, size)) {
+            error = cutShort("section " + section.name, section.rawOffset, section.rawSize, size);
             return false;
         }
     }

@@ -12,6 +12,8 @@
 #include <unistd.h>
 #endif
 
+#include "elf_headers.h"
+#include "pe_headers.h"
 #include "system_reason.h"
 #include "utf8_files.h"
 
@@ -48,6 +50,14 @@ bool readBytes(const ModuleFileReader& file, uint64_t offset, uint64_t length, s
         return false;
     }
     return true;
+}
+
+// A header read that stopped, in the words of readBytes.
+bool identityUnreadable(const PeProblem& problem, std::string& error)
+{
+    error = problem.kind == PeProblem::kUnreadable ? "cannot read the build identity"
+                                                   : "the build identity lies outside the file";
+    return false;
 }
 
 // "version=...\ncommit=...\nbuild=...\n": three known keys, each once,
@@ -121,20 +131,19 @@ bool findIdentityNote(const std::vector<uint8_t>& area, ModuleIdentity& identity
 bool readElfIdentity(const ModuleFileReader& file, ModuleIdentity& identity, std::string& error)
 {
     std::vector<uint8_t> header;
-    if (!readBytes(file, 0, 64, header, error)) return false;
-    const uint64_t tableOffset = fieldAt<uint64_t>(header.data(), 32);
-    const uint16_t entrySize = fieldAt<uint16_t>(header.data(), 54);
-    const uint16_t entries = fieldAt<uint16_t>(header.data(), 56);
-    constexpr uint32_t kNote = 4;
-    for (uint16_t i = 0; i < entries && entrySize >= 56; ++i) {
+    if (!readBytes(file, 0, kElfHeaderSize, header, error)) return false;
+    const ElfHeader elf = decodeElfHeader(header.data());
+    for (uint16_t i = 0; i < elf.programHeaderCount && elf.programHeaderSize >= kElfProgramHeaderSize; ++i) {
         std::vector<uint8_t> entry;
-        if (!readBytes(file, tableOffset + static_cast<uint64_t>(i) * entrySize, 56, entry, error)) return false;
-        if (fieldAt<uint32_t>(entry.data(), 0) != kNote) continue;
-        const uint64_t offset = fieldAt<uint64_t>(entry.data(), 8);
-        const uint64_t size = fieldAt<uint64_t>(entry.data(), 32);
-        if (size > kLargestRecordArea) continue;
+        if (!readBytes(file, elf.programHeaderOffset + static_cast<uint64_t>(i) * elf.programHeaderSize,
+                       kElfProgramHeaderSize, entry, error)) {
+            return false;
+        }
+        const ElfProgramHeader segment = decodeElfProgramHeader(entry.data());
+        if (segment.type != kElfNoteSegment) continue;
+        if (segment.fileSize > kLargestRecordArea) continue;
         std::vector<uint8_t> notes;
-        if (!readBytes(file, offset, size, notes, error)) return false;
+        if (!readBytes(file, segment.offset, segment.fileSize, notes, error)) return false;
         if (!findIdentityNote(notes, identity, error)) return false;
         if (identity.present) return true;
     }
@@ -143,30 +152,27 @@ bool readElfIdentity(const ModuleFileReader& file, ModuleIdentity& identity, std
 
 bool readPeIdentity(const ModuleFileReader& file, ModuleIdentity& identity, std::string& error)
 {
-    std::vector<uint8_t> dos;
-    if (!readBytes(file, 0, 64, dos, error)) return false;
-    const uint32_t peOffset = fieldAt<uint32_t>(dos.data(), 0x3c);
-    std::vector<uint8_t> fileHeader;
-    if (!readBytes(file, peOffset, 24, fileHeader, error)) return false;
-    const uint16_t sections = fieldAt<uint16_t>(fileHeader.data(), 6);
-    const uint16_t optionalHeaderSize = fieldAt<uint16_t>(fileHeader.data(), 20);
-    const uint64_t table = static_cast<uint64_t>(peOffset) + 24 + optionalHeaderSize;
-    for (uint16_t i = 0; i < sections; ++i) {
-        std::vector<uint8_t> section;
-        if (!readBytes(file, table + static_cast<uint64_t>(i) * 40, 40, section, error)) return false;
-        if (std::memcmp(section.data(), ".kxid\0\0\0", 8) != 0) continue;
-        const uint32_t virtualSize = fieldAt<uint32_t>(section.data(), 8);
-        const uint32_t rawSize = fieldAt<uint32_t>(section.data(), 16);
-        const uint32_t rawOffset = fieldAt<uint32_t>(section.data(), 20);
+    PeProblem problem;
+    PeFileHeader header;
+    // A file without the signature holds no record of ours.
+    if (!readPeFileHeader(file, header, problem) && problem.kind != PeProblem::kNoSignature) {
+        return identityUnreadable(problem, error);
+    }
+    if (problem.kind == PeProblem::kNoSignature) return true;
+    for (uint16_t i = 0; i < header.sectionCount; ++i) {
+        PeSectionHeader section;
+        if (!readPeSectionHeader(file, header, i, section, problem)) return identityUnreadable(problem, error);
+        if (section.name != ".kxid") continue;
         // The raw data is padded to the file alignment; the record is the
         // section's own size.
-        const uint64_t size = virtualSize != 0 && virtualSize < rawSize ? virtualSize : rawSize;
+        const uint64_t size =
+            section.virtualSize != 0 && section.virtualSize < section.rawSize ? section.virtualSize : section.rawSize;
         if (size > kLargestRecordArea) {
             error = "damaged build identity: a section .kxid of " + std::to_string(size) + " bytes";
             return false;
         }
         std::vector<uint8_t> notes;
-        if (!readBytes(file, rawOffset, size, notes, error)) return false;
+        if (!readBytes(file, section.rawOffset, size, notes, error)) return false;
         if (!findIdentityNote(notes, identity, error)) return false;
         if (!identity.present) {
             error = "damaged build identity: a section .kxid without its record";

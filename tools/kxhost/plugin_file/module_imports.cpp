@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "pe_headers.h"
+
 namespace {
 
 bool readAt(const ModuleFileReader& file, uint64_t offset, void* out, std::size_t length)
@@ -23,27 +25,6 @@ bool fieldAt(const ModuleFileReader& file, uint64_t offset, Field& value)
     return true;
 }
 
-struct Section {
-    uint32_t virtualAddress;
-    uint32_t virtualSize;
-    uint32_t rawSize;
-    uint32_t rawOffset;
-};
-
-// Where the byte at a relative virtual address lies in the file.
-bool fileOffsetOf(const std::vector<Section>& sections, uint32_t address, uint64_t& offset)
-{
-    for (const Section& section : sections) {
-        const uint64_t start = section.virtualAddress;
-        const uint64_t extent = section.virtualSize > section.rawSize ? section.virtualSize : section.rawSize;
-        if (address >= start && address - start < extent && address - start < section.rawSize) {
-            offset = static_cast<uint64_t>(section.rawOffset) + (address - start);
-            return true;
-        }
-    }
-    return false;
-}
-
 constexpr int kMostImports = 4096;
 constexpr std::size_t kLongestName = 512;
 
@@ -53,37 +34,21 @@ bool listImportedLibraries(const ModuleFileReader& file, std::vector<std::string
 {
     names.clear();
     uint16_t dosMagic = 0;
-    uint32_t peOffset = 0;
-    if (!fieldAt(file, 0, dosMagic) || dosMagic != 0x5a4d || !fieldAt(file, 0x3c, peOffset)) return false;
-    char signature[4];
-    if (!readAt(file, peOffset, signature, sizeof signature) || std::memcmp(signature, "PE\0\0", 4) != 0) return false;
-    const uint64_t fileHeader = static_cast<uint64_t>(peOffset) + 4;
-    uint16_t sectionCount = 0, optionalHeaderSize = 0, optionalMagic = 0;
-    if (!fieldAt(file, fileHeader + 2, sectionCount) || !fieldAt(file, fileHeader + 16, optionalHeaderSize)) return false;
-    const uint64_t optionalHeader = fileHeader + 20;
-    if (!fieldAt(file, optionalHeader, optionalMagic)) return false;
-    // PE32+ (0x20b) and PE32 (0x10b) differ in where the data directories start.
-    const uint64_t countAt = optionalMagic == 0x20b ? 108 : 92;
-    uint32_t directoryCount = 0;
-    if (optionalHeaderSize < countAt + 4 || !fieldAt(file, optionalHeader + countAt, directoryCount)) return false;
-    if (directoryCount < 2 || optionalHeaderSize < countAt + 4 + 2 * 8) return true;  // no import directory
-    uint32_t importAddress = 0;
-    if (!fieldAt(file, optionalHeader + countAt + 4 + 8, importAddress)) return false;
-    if (importAddress == 0) return true;
-
-    std::vector<Section> sections;
-    const uint64_t table = optionalHeader + optionalHeaderSize;
-    for (uint16_t i = 0; i < sectionCount; ++i) {
-        const uint64_t entry = table + static_cast<uint64_t>(i) * 40;
-        Section section{};
-        if (!fieldAt(file, entry + 8, section.virtualSize) || !fieldAt(file, entry + 12, section.virtualAddress) ||
-            !fieldAt(file, entry + 16, section.rawSize) || !fieldAt(file, entry + 20, section.rawOffset)) {
-            return false;
-        }
-        sections.push_back(section);
+    if (!fieldAt(file, 0, dosMagic) || dosMagic != 0x5a4d) return false;
+    PeProblem problem;
+    PeFileHeader header;
+    PeOptionalHeader optional;
+    if (!readPeFileHeader(file, header, problem) || !readPeOptionalHeader(file, header, optional, problem)) {
+        return false;
     }
+    if (!optional.counted) return false;
+    const uint32_t importAddress = optional.directory(1).address;
+    if (importAddress == 0) return true;  // no import directory
+
+    std::vector<PeSectionHeader> sections;
+    if (!readPeSectionTable(file, header, sections, problem)) return false;
     uint64_t descriptor = 0;
-    if (!fileOffsetOf(sections, importAddress, descriptor)) return false;
+    if (!peFileOffsetOf(sections, importAddress, descriptor)) return false;
     // Descriptors of 20 bytes, the name's address at byte 12, until one of zeros.
     for (int i = 0; i < kMostImports; ++i, descriptor += 20) {
         uint8_t zeros[20] = {};
@@ -92,7 +57,7 @@ bool listImportedLibraries(const ModuleFileReader& file, std::vector<std::string
         if (std::memcmp(bytes, zeros, sizeof bytes) == 0) return true;
         uint32_t nameAddress = 0;
         uint64_t nameOffset = 0;
-        if (!fieldAt(file, descriptor + 12, nameAddress) || !fileOffsetOf(sections, nameAddress, nameOffset)) return false;
+        if (!fieldAt(file, descriptor + 12, nameAddress) || !peFileOffsetOf(sections, nameAddress, nameOffset)) return false;
         std::string name;
         for (std::size_t k = 0; k < kLongestName; ++k) {
             char c = 0;

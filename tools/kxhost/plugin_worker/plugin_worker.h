@@ -53,10 +53,6 @@ struct WorkerEnd {
 // process (exit status 0)", "the plug-in ended the process (SIGTERM,
 // termination)", "the module crashed (exception 0xC00000FD, stack overflow)".
 std::string describeWorkerEnd(const WorkerEnd& end);
-// The name of a Linux signal: "SIGSEGV, segmentation fault".
-std::string signalDescription(int signal);
-// The words for a Windows exception code: "stack overflow", or empty.
-std::string exceptionDescription(unsigned long code);
 
 // A block of memory that kxhost and its worker both see.
 struct SharedBlock {
@@ -115,11 +111,6 @@ public:
     // Windows: the processes of the worker's job that had left it when it
     // was stopped, as "name (process id)"; empty elsewhere.
     const std::vector<std::string>& escapedProcesses() const { return escaped_; }
-
-    // How this system keeps a worker's processes together, for --version and
-    // the tests: "a PID namespace of its own", "a process group with kxhost
-    // as child subreaper", "a job object".
-    static std::string isolationKind();
 
     struct Parts;  // the system's handles, in the system's file
 

@@ -9,6 +9,9 @@
 #include <unistd.h>
 #endif
 
+#include "exception_names.h"
+#include "signal_names.h"
+
 void WorkInFlight::clear()
 {
     crashedAt.store(-1);
@@ -46,23 +49,6 @@ void noteCrash()
 }
 
 #if defined(_WIN32)
-bool isFatal(DWORD code)
-{
-    switch (code) {
-    case 0xC0000005u:  // access violation
-    case 0xC00000FDu:  // stack overflow
-    case 0xC000001Du:  // illegal instruction
-    case 0xC0000094u:  // integer division by zero
-    case 0xC0000096u:  // privileged instruction
-    case 0xC0000409u:  // fast fail
-    case 0xC0000374u:  // heap corruption
-    case 0x80000003u:  // breakpoint
-        return true;
-    default:
-        return false;
-    }
-}
-
 LONG CALLBACK onException(EXCEPTION_POINTERS* info)
 {
     const DWORD code = info->ExceptionRecord->ExceptionCode;
@@ -70,15 +56,13 @@ LONG CALLBACK onException(EXCEPTION_POINTERS* info)
     // calls), a fatal exception ends the worker with its code at once:
     // before a filter or handler of the plug-in's own can turn it into a
     // crash dump, a dialog or an exit status of its choosing.
-    if (isFatal(code) && (threadSlot != nullptr || finishing.load())) {
+    if (isFatalException(code) && (threadSlot != nullptr || finishing.load())) {
         noteCrash();
         TerminateProcess(GetCurrentProcess(), code);
     }
     return EXCEPTION_CONTINUE_SEARCH;
 }
 #else
-const int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS, SIGTRAP};
-
 void onCrash(int signal)
 {
     noteCrash();
@@ -142,7 +126,9 @@ void useWorkSlot(WorkSlot* slot, std::atomic<std::int64_t>* crashedAt)
         sigemptyset(&action.sa_mask);
         action.sa_handler = onCrash;
         action.sa_flags = SA_ONSTACK;
-        for (int signal : kCrashSignals) sigaction(signal, &action, nullptr);
+        for (const SignalRow& row : kSignals) {
+            if (row.role == SignalRole::Crash) sigaction(row.number, &action, nullptr);
+        }
         return true;
     }();
     (void)handlersSet;

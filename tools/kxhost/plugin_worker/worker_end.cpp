@@ -3,69 +3,9 @@
 #include <csignal>
 #include <cstdio>
 
+#include "exception_names.h"
 #include "plugin_worker.h"
-
-std::string signalDescription(int signal)
-{
-    switch (signal) {
-    case SIGSEGV: return "SIGSEGV, segmentation fault";
-    case SIGFPE: return "SIGFPE, arithmetic exception";
-    case SIGILL: return "SIGILL, illegal instruction";
-    case SIGABRT: return "SIGABRT, abort";
-    case SIGTERM: return "SIGTERM, termination";
-    case SIGINT: return "SIGINT, interrupt";
-#if !defined(_WIN32)
-    case SIGBUS: return "SIGBUS, bus error";
-    case SIGSYS: return "SIGSYS, bad system call";
-    case SIGTRAP: return "SIGTRAP, trace or breakpoint trap";
-    case SIGKILL: return "SIGKILL";
-    case SIGALRM: return "SIGALRM, alarm clock";
-    case SIGHUP: return "SIGHUP, hangup";
-    case SIGPIPE: return "SIGPIPE, broken pipe";
-    case SIGXCPU: return "SIGXCPU, CPU time limit exceeded";
-    case SIGXFSZ: return "SIGXFSZ, file size limit exceeded";
-#endif
-    default: return "signal " + std::to_string(signal);
-    }
-}
-
-std::string exceptionDescription(unsigned long code)
-{
-    switch (code) {
-    case 0xC0000005ul: return "access violation";
-    case 0xC00000FDul: return "stack overflow";
-    case 0xC0000094ul: return "integer division by zero";
-    case 0xC000001Dul: return "illegal instruction";
-    case 0x80000003ul: return "breakpoint";
-    case 0xC0000409ul: return "fast fail";
-    case 0xC0000374ul: return "heap corruption";
-    case 0xC0000142ul: return "a DLL failed to initialise";
-    default: return "";
-    }
-}
-
-namespace {
-
-// Signals that a crash raises; the others are a request to end.
-bool isCrashSignal(unsigned long signal)
-{
-    switch (signal) {
-    case SIGSEGV:
-    case SIGFPE:
-    case SIGILL:
-    case SIGABRT:
-#if !defined(_WIN32)
-    case SIGBUS:
-    case SIGSYS:
-    case SIGTRAP:
-#endif
-        return true;
-    default:
-        return false;
-    }
-}
-
-} // namespace
+#include "signal_names.h"
 
 std::string describeWorkerEnd(const WorkerEnd& end)
 {
@@ -73,7 +13,7 @@ std::string describeWorkerEnd(const WorkerEnd& end)
     case WorkerEnd::How::Exited:
         return "the plug-in ended the process (exit status " + std::to_string(end.code) + ")";
     case WorkerEnd::How::Signalled:
-        if (isCrashSignal(end.code)) return "the module crashed (" + signalDescription(static_cast<int>(end.code)) + ")";
+        if (isCrashSignal(static_cast<int>(end.code))) return "the module crashed (" + signalDescription(static_cast<int>(end.code)) + ")";
         return "the plug-in ended the process (" + signalDescription(static_cast<int>(end.code)) + ")";
     case WorkerEnd::How::Exception: {
         char code[16];

@@ -23,6 +23,7 @@
 #include <sys/syscall.h>
 #endif
 
+#include "signal_names.h"
 #include "system_reason.h"
 
 namespace {
@@ -60,14 +61,13 @@ void forgetTarget(pid_t target)
     }
 }
 
-constexpr int kBlockedDuringStart[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2,
-                                       SIGALRM, SIGXCPU, SIGVTALRM, SIGPROF};
-
 sigset_t startSignals()
 {
     sigset_t set;
     sigemptyset(&set);
-    for (int signal : kBlockedDuringStart) sigaddset(&set, signal);
+    for (const SignalRow& row : kSignals) {
+        if (row.role == SignalRole::Termination) sigaddset(&set, row.number);
+    }
     return set;
 }
 
@@ -226,17 +226,6 @@ PluginWorker::~PluginWorker()
         else munmap(block_.address, block_.size);
     }
     delete parts_;
-}
-
-std::string PluginWorker::isolationKind()
-{
-#if defined(__linux__)
-    if (namespaces == Namespaces::Allowed) return "a PID namespace of its own";
-    if (namespaces == Namespaces::Refused) return "a process group with kxhost as child subreaper";
-    return "not decided yet";
-#else
-    return "a process group";
-#endif
 }
 
 bool PluginWorker::start(const std::string& selfPath, std::string& error)

@@ -122,11 +122,6 @@ PluginWorker::~PluginWorker()
     delete parts_;
 }
 
-std::string PluginWorker::isolationKind()
-{
-    return "a job object";
-}
-
 bool PluginWorker::start(const std::string& selfPath, std::string& error)
 {
     HANDLE taskRead = nullptr, taskWrite = nullptr, replyRead = nullptr, replyWrite = nullptr;

@@ -1,7 +1,7 @@
 // Labels on a contact sheet: a 3x5 pixel font, scaled, white on a dark box.
 #pragma once
 
-#include "preview_renderer.h"
+#include "render_image.h"
 
 // Whether the font has every character of `text` (digits, '.', '+', '-',
 // 'e', "nan", "inf", 'N', 'I', '=' and the blank).

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "preview_renderer.h"
+#include "render_image.h"
 
 // Writes the image into `file` and closes it; false with the system's
 // reason in `error` when any write or the close fails.

@@ -1,5 +1,7 @@
 #include "preview_node.h"
 
+#include "traced_calls.h"
+
 bool createPreviewNode(const PluginSession& session, PreviewNode& node)
 {
     standInHost().powerConnected = true;

@@ -7,60 +7,18 @@
 #include <system_error>
 #include <thread>
 
-#if !defined(_WIN32)
-#include <csignal>
-#endif
-
 #include "node_contract.h"
 #include "shape_toolkit.h"
+#include "thread_signal_stack.h"
 
 namespace {
 
-// Render threads call into the plug-in. Should it overflow its stack there,
-// the handler that reports a crash needs a stack of its own on that thread
-// too: an alternate signal stack is per thread. Without memory for one the
-// thread renders all the same.
-class ThreadSignalStack {
-public:
-    ThreadSignalStack()
-    {
-#if !defined(_WIN32)
-        memory_ = std::malloc(kSize);
-        if (memory_ == nullptr) return;
-        stack_t stack{};
-        stack.ss_sp = memory_;
-        stack.ss_size = kSize;
-        if (sigaltstack(&stack, &previous_) != 0) {
-            std::free(memory_);
-            memory_ = nullptr;
-        }
-#endif
-    }
-    ~ThreadSignalStack()
-    {
-#if !defined(_WIN32)
-        if (memory_ == nullptr) return;
-        sigaltstack(&previous_, nullptr);
-        std::free(memory_);
-#endif
-    }
-    ThreadSignalStack(const ThreadSignalStack&) = delete;
-    ThreadSignalStack& operator=(const ThreadSignalStack&) = delete;
-
-private:
-#if !defined(_WIN32)
-    static constexpr std::size_t kSize = 64 * 1024;
-    void* memory_ = nullptr;
-    stack_t previous_{};
-#endif
-};
-
 // What the node hands back where its estimate is not finite.
 constexpr double kNonFinite = node_contract::kNonFiniteDistance;
-// Marching starts where the ray enters a sphere of this radius, or of the
-// fractal's surface radius where that is larger. Where it starts decides
-// where the bounded steps fall, and so the exact image.
-constexpr double kMarchStartRadius = 1.75;
+// Marching starts where the ray enters this sphere, or the fractal's
+// surface sphere where that is larger. Where it starts decides where the
+// bounded steps fall, and so the exact image.
+constexpr double kMarchStartRadius = bounding_spheres::kBallRadius;
 constexpr int kMaxMarchSteps = 600;
 // The estimate falls far below the true distance near the surface (a few
 // thousandths a tenth away at three iterations), so a hit is declared only
@@ -318,45 +276,6 @@ void shadePixel(Field& field, const Basis& basis, const TileSettings& tile, int 
     out[2] = toByte(mean.z);
 }
 
-// Measured on kxhost's copy of the estimator at nine powers across each
-// range and every limit from 1 to 16, 20000 points a power and limit with
-// 0.9 <= |p| <= 3.3 (up to 8 for powers up to 10), with 0.02 added to the
-// largest surface radius seen and 0.05 to the largest radius the
-// empty-space rule needed. Each range holds its upper end; the bounds
-// shrink as the power grows. Below a power of about 3 the empty-space rule
-// needs a sphere larger than the one marching starts in, and spares
-// little.
-struct MeasuredBounds {
-    double upToPower;
-    FractalBounds bounds;
-};
-const MeasuredBounds kMeasuredBounds[] = {
-    {2.5, {2.03, 4.54}}, {3, {1.56, 3.28}}, {3.5, {1.38, 2.67}}, {4, {1.32, 2.32}},  {5, {1.28, 2.09}},
-    {6, {1.21, 1.81}},   {7, {1.17, 1.64}}, {8, {1.14, 1.55}},   {10, {1.12, 1.48}}, {12, {1.10, 1.46}},
-    {16, {1.09, 1.46}},  {24, {1.08, 1.45}}, {32, {1.06, 1.45}}, {64, {1.05, 1.45}},
-};
-
-} // namespace
-
-FractalBounds fractalBoundsFor(double power)
-{
-    // The node's own holding of N: not a number and below 2 are 2, above
-    // 64 is 64.
-    const double held = std::isnan(power) ? 2.0 : std::clamp(power, 2.0, 64.0);
-    for (const MeasuredBounds& range : kMeasuredBounds) {
-        if (held <= range.upToPower) return range.bounds;
-    }
-    return kMeasuredBounds[std::size(kMeasuredBounds) - 1].bounds;
-}
-
-void RenderImage::resize(int w, int h)
-{
-    width = w;
-    height = h;
-    rgb.assign(static_cast<std::size_t>(w) * h * 3, 0);
-}
-
-namespace {
 
 // The camera looks along +z with +y up and is turned into place: tilted
 // about x by its pitch, then about y by its heading. Straight up or down

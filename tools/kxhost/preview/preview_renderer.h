@@ -3,24 +3,16 @@
 // output through the plug-in's evaluate.
 #pragma once
 
-#include <atomic>
-#include <cstdint>
 #include <vector>
 
+#include "bounding_spheres.h"
+#include "render_image.h"
+#include "render_progress.h"
 #include "vector.h"
-#include "work_in_flight.h"
 
 // Returns the distance at `point` for the given power and iteration values
 // (the node's N and Iterations inputs). Called from many threads at once.
 typedef double (*DistanceField)(void* context, const Vector& point, double power, double iterations);
-
-struct RenderImage {
-    int width = 0;
-    int height = 0;
-    std::vector<unsigned char> rgb;  // width * height * 3, rows top to bottom
-
-    void resize(int w, int h);
-};
 
 struct CameraSettings {
     // Where frameFractal is set, each tile's eye and target come from
@@ -42,23 +34,9 @@ struct CameraSettings {
     bool skipEmptySpace = true;
 };
 
-// Spheres about the origin that hold the fractal of a power, measured on
-// kxhost's own copy of the estimator for every Iterations value from 1 to
-// 16 (the power held between 2 and 64 as the node holds it).
-struct FractalBounds {
-    // No point farther out has a Distance below the hit distance: the
-    // surface the preview shows lies inside.
-    double surfaceRadius;
-    // At a point p outside this sphere Distance is at least
-    // min(sphereDistance(p, emptyBeyond), 0.25), which is all that the
-    // marching, the shadows and the ambient occlusion need to know there.
-    double emptyBeyond;
-};
-FractalBounds fractalBoundsFor(double power);
-
 struct TileSettings {
-    double power = 8.0;
-    double iterations = 3.0;
+    double power = node_contract::kDefaultPower;
+    double iterations = node_contract::kDefaultIterationLimit;
     int x = 0;  // where the tile goes in the image
     int y = 0;
     int width = 0;
@@ -71,21 +49,6 @@ constexpr Vector kFramingView{2.1, 1.45, 2.6};
 // The camera a tile is rendered with: `camera` itself, or with
 // frameFractal its framing eye and target for the tile's power and shape.
 CameraSettings cameraForTile(const CameraSettings& camera, const TileSettings& tile);
-
-// Read by another thread while the render runs (the progress bar).
-struct RenderProgress {
-    std::atomic<long> rowsDone{0};
-    std::atomic<long> rowsTotal{0};  // set before the first row starts
-    int threadsUsed = 0;              // set once the render is done
-    std::atomic<bool> stop{false};    // set by anyone to end the render early
-    // Where render thread i notes the pixel it shades (y * image width + x):
-    // `pixelInFlight[i]`, for at most `pixelSlots` threads; null: nowhere.
-    // `threadStarted`, when set, is called on each render thread before its
-    // first pixel with that thread's slot (null beyond pixelSlots).
-    WorkSlot* pixelInFlight = nullptr;
-    int pixelSlots = 0;
-    void (*threadStarted)(WorkSlot* slot) = nullptr;
-};
 
 // Renders each tile into `image` with `threads` threads (at least 1; where
 // the system cannot start that many, with those that started), updating

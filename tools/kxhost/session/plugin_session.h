@@ -1,8 +1,8 @@
 // A plug-in file loaded and brought up the way the host does it: load the
 // library, read `_mod_descrip`, call startup, find the "NodeHandler" server
 // "KX Zuzevidovi", activate it with version 4 and the stand-in host's global
-// lookup. Calls into the module go through the helpers below so that
-// --trace shows them.
+// lookup. Calls into the module go through traced_calls.h so that --trace
+// shows them.
 #pragma once
 
 #include <string>
@@ -31,18 +31,21 @@ bool openPluginSession(const std::string& path, PluginSession& session, std::str
 // starting it: the first half of openPluginSession.
 bool loadPluginFile(const std::string& path, PluginSession& session, std::string& error);
 
-// Calls shutdown and unloads.
+// Calls shutdown and unloads. Does nothing to a session that is not
+// loaded (one whose opening failed, or one already closed).
 void closePluginSession(PluginSession& session);
 
-// Traced calls into the module.
-void* callStartup(const PluginSession& session);
-void callShutdown(const PluginSession& session);
-int32_t callActivate(const PluginSession& session, int32_t version, HostGlobalFunc global,
-                     NodeHandlerRecord* handler, void* serverData);
-NodeInstance callCreate(const PluginSession& session, NodeId node);
-void callDestroy(const PluginSession& session, NodeInstance instance);
-void callEvaluate(const PluginSession& session, NodeInstance instance, const HostSample& sample,
-                  OutputHandle output, HostOutputSlot& slot);
+// Closes `session` when the scope ends, whichever way it is left.
+class SessionCloser {
+public:
+    explicit SessionCloser(PluginSession& session) : session_(session) {}
+    ~SessionCloser() { closePluginSession(session_); }
+    SessionCloser(const SessionCloser&) = delete;
+    SessionCloser& operator=(const SessionCloser&) = delete;
+
+private:
+    PluginSession& session_;
+};
 
 // What is wrong when an evaluation set Distance `count` times, not once:
 // "the module never set Distance" or "the module set Distance 2 times

@@ -1,6 +1,7 @@
 // kxhost's own statement of what the node must hand back for a sample, to
 // compare a plug-in against. Only the estimator is shared with the plug-in;
-// the input rules are written out here again on purpose.
+// the input rules are written out here again on purpose, on the contract's
+// numbers (the defaults and the ranges of N and Iterations).
 #pragma once
 
 #include <cmath>
@@ -12,19 +13,21 @@
 
 inline int32_t referenceIterationLimit(bool connected, double value)
 {
-    if (!connected) return 3;
-    if (std::isnan(value) || value < 0.0) return 1;
+    using namespace node_contract;
+    if (!connected) return kDefaultIterationLimit;
+    if (std::isnan(value) || value < 0.0) return kLowestIterationLimit;
     const double rounded = std::floor(value + 0.5);
-    if (rounded > 16.0) return 16;
-    if (rounded < 1.0) return 1;
+    if (rounded > kHighestIterationLimit) return kHighestIterationLimit;
+    if (rounded < kLowestIterationLimit) return kLowestIterationLimit;
     return static_cast<int32_t>(rounded);
 }
 
 inline double referencePower(bool connected, double value)
 {
-    if (!connected) return 8.0;
-    if (std::isnan(value) || value < 2.0) return 2.0;
-    if (value > 64.0) return 64.0;
+    using namespace node_contract;
+    if (!connected) return kDefaultPower;
+    if (std::isnan(value) || value < kLowestPower) return kLowestPower;
+    if (value > kHighestPower) return kHighestPower;
     return value;
 }
 
