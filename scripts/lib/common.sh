@@ -5,10 +5,6 @@ set -euo pipefail
 KX_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 # Every core unless KX_JOBS says otherwise (a shared machine).
 KX_JOBS="${KX_JOBS:-$(nproc 2>/dev/null || echo 2)}"
-# One warnings setting for scripts/build and scripts/test alike: the
-# compiler flags, and so every object, stay the same whichever of the two
-# ran last, so switching between them rebuilds nothing that did not change.
-KX_WARNINGS_AS_ERRORS=ON
 
 # Debian packages the builds and tests need.
 KX_PACKAGES=(
@@ -18,7 +14,7 @@ KX_PACKAGES=(
     wine wine64
     libstb-dev libcli11-dev nlohmann-json3-dev newlib-source
     pandoc
-    clang libclang-rt-14-dev valgrind
+    clang libclang-rt-14-dev clang-format-14 valgrind
     python3 python3-pefile python3-mpmath unzip strace assimp-utils
 )
 
@@ -57,7 +53,9 @@ kx_ensure_packages() {
     fi
 }
 
-# kx_build PRESET: configures (warnings as errors, as everywhere) and builds.
+# kx_build PRESET: configures and builds, with the preset's settings alone
+# (warnings as errors among them): the same flags, and so the same objects,
+# as `cmake --preset` gives, whichever of them ran last.
 kx_build() {
     local preset="$1"
     local cache="build/$preset/CMakeCache.txt"
@@ -66,7 +64,7 @@ kx_build() {
     if [ -f "$cache" ] && ! grep -qx 'CMAKE_GENERATOR:INTERNAL=Ninja' "$cache"; then
         kx_fail "build/$preset was configured with another generator than Ninja; remove that folder and run again"
     fi
-    cmake --preset "$preset" -DKX_WARNINGS_AS_ERRORS="$KX_WARNINGS_AS_ERRORS" >/dev/null ||
+    cmake --preset "$preset" >/dev/null ||
         kx_fail "configuring preset $preset failed"
     cmake --build --preset "$preset" --parallel "$KX_JOBS" || kx_fail "building preset $preset failed"
 }
