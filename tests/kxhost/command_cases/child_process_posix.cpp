@@ -15,13 +15,13 @@ extern char** environ;
 
 namespace {
 
-std::string system_text(const char* what) {
+std::string systemText(const char* what) {
     return std::string(what) + ": " + std::strerror(errno);
 }
 
 // The child's environment, built before fork(): only async-signal-safe
 // calls may follow it in the child.
-std::vector<std::string> child_environment(const std::vector<std::string>& additions) {
+std::vector<std::string> childEnvironment(const std::vector<std::string>& additions) {
     std::vector<std::string> entries;
     for (char** entry = environ; *entry; ++entry) {
         std::string text = *entry;
@@ -61,66 +61,66 @@ private:
 
 }  // namespace
 
-std::string ChildResult::status_text() const {
-    if (!start_error.empty()) return "did not start: " + start_error;
-    if (timed_out) {
+std::string ChildResult::statusText() const {
+    if (!startError.empty()) return "did not start: " + startError;
+    if (timedOut) {
         char seconds[32];
-        std::snprintf(seconds, sizeof seconds, "%g", limit_seconds);
+        std::snprintf(seconds, sizeof seconds, "%g", limitSeconds);
         return std::string("did not finish within ") + seconds + " s (it and its process group were killed)";
     }
     if (!exited) return "ended by signal " + std::to_string(signal);
-    return std::to_string(exit_status);
+    return std::to_string(exitStatus);
 }
 
-ChildResult run_child(const std::vector<std::string>& words, const ChildOptions& options) {
+ChildResult runChild(const std::vector<std::string>& words, const ChildOptions& options) {
     ChildResult result;
-    result.limit_seconds = options.timeout_seconds;
+    result.limitSeconds = options.timeoutSeconds;
     if (words.empty()) {
-        result.start_error = "no command";
+        result.startError = "no command";
         return result;
     }
-    const std::string stdin_path = options.stdin_path.empty() ? "/dev/null" : options.stdin_path;
-    Descriptor input(open(stdin_path.c_str(), O_RDONLY | O_CLOEXEC));
+    const std::string stdinPath = options.stdinPath.empty() ? "/dev/null" : options.stdinPath;
+    Descriptor input(open(stdinPath.c_str(), O_RDONLY | O_CLOEXEC));
     if (input.get() < 0) {
-        result.start_error = system_text(stdin_path.c_str());
+        result.startError = systemText(stdinPath.c_str());
         return result;
     }
-    Descriptor output_file;
-    if (!options.stdout_path.empty()) {
-        output_file.reset(open(options.stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-        if (output_file.get() < 0) {
-            result.start_error = system_text(options.stdout_path.c_str());
+    Descriptor outputFile;
+    if (!options.stdoutPath.empty()) {
+        outputFile.reset(open(options.stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+        if (outputFile.get() < 0) {
+            result.startError = systemText(options.stdoutPath.c_str());
             return result;
         }
     }
-    int out_pipe[2];
-    int err_pipe[2];
-    if (pipe2(out_pipe, O_CLOEXEC) != 0) {
-        result.start_error = system_text("pipe");
+    int outPipe[2];
+    int errPipe[2];
+    if (pipe2(outPipe, O_CLOEXEC) != 0) {
+        result.startError = systemText("pipe");
         return result;
     }
-    Descriptor out_read(out_pipe[0]), out_write(out_pipe[1]);
-    if (pipe2(err_pipe, O_CLOEXEC) != 0) {
-        result.start_error = system_text("pipe");
+    Descriptor outRead(outPipe[0]), outWrite(outPipe[1]);
+    if (pipe2(errPipe, O_CLOEXEC) != 0) {
+        result.startError = systemText("pipe");
         return result;
     }
-    Descriptor err_read(err_pipe[0]), err_write(err_pipe[1]);
+    Descriptor errRead(errPipe[0]), errWrite(errPipe[1]);
 
     std::vector<std::string> arguments = words;
-    std::vector<std::string> environment = child_environment(options.environment);
+    std::vector<std::string> environment = childEnvironment(options.environment);
     std::vector<char*> argv = pointers(arguments);
     std::vector<char*> envp = pointers(environment);
-    const int stdout_target = output_file.get() >= 0 ? output_file.get() : out_write.get();
+    const int stdoutTarget = outputFile.get() >= 0 ? outputFile.get() : outWrite.get();
 
     const pid_t pid = fork();
     if (pid < 0) {
-        result.start_error = system_text("fork");
+        result.startError = systemText("fork");
         return result;
     }
     if (pid == 0) {
         // Its own process group, so that the time limit ends whatever it starts.
         setpgid(0, 0);
-        if (dup2(input.get(), 0) < 0 || dup2(stdout_target, 1) < 0 || dup2(err_write.get(), 2) < 0) _exit(127);
+        if (dup2(input.get(), 0) < 0 || dup2(stdoutTarget, 1) < 0 || dup2(errWrite.get(), 2) < 0) _exit(127);
         execvpe(argv[0], argv.data(), envp.data());
         const char* reason = std::strerror(errno);
         const char* prefix = "cannot run ";
@@ -132,23 +132,23 @@ ChildResult run_child(const std::vector<std::string>& words, const ChildOptions&
         _exit(127);
     }
     setpgid(pid, pid);
-    out_write.reset();
-    err_write.reset();
-    output_file.reset();
+    outWrite.reset();
+    errWrite.reset();
+    outputFile.reset();
     input.reset();
 
     const auto deadline = std::chrono::steady_clock::now() +
                           std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                              std::chrono::duration<double>(options.timeout_seconds));
+                              std::chrono::duration<double>(options.timeoutSeconds));
     struct Stream {
         Descriptor* fd;
         std::string* text;
     };
-    Stream streams[] = {{&out_read, &result.out}, {&err_read, &result.err}};
-    while (out_read.get() >= 0 || err_read.get() >= 0) {
+    Stream streams[] = {{&outRead, &result.out}, {&errRead, &result.err}};
+    while (outRead.get() >= 0 || errRead.get() >= 0) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
-            result.timed_out = true;
+            result.timedOut = true;
             break;
         }
         pollfd polled[2];
@@ -158,7 +158,7 @@ ChildResult run_child(const std::vector<std::string>& words, const ChildOptions&
         }
         const int ready = poll(polled, static_cast<nfds_t>(count), static_cast<int>(std::min<long long>(left.count(), 1000)));
         if (ready < 0 && errno != EINTR) {
-            result.start_error = system_text("poll");
+            result.startError = systemText("poll");
             break;
         }
         for (int i = 0; i < count; ++i) {
@@ -175,13 +175,13 @@ ChildResult run_child(const std::vector<std::string>& words, const ChildOptions&
             }
         }
     }
-    if (result.timed_out || !result.start_error.empty()) kill(-pid, SIGKILL);
+    if (result.timedOut || !result.startError.empty()) kill(-pid, SIGKILL);
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    if (!result.timed_out) {
+    if (!result.timedOut) {
         result.exited = WIFEXITED(status);
-        result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     }
     return result;

@@ -30,15 +30,15 @@ void PrintTo(const CommandCase& row, std::ostream* out) {
 
 namespace {
 
-std::string table_path;
-std::vector<CommandCase> table_cases;
+std::string tablePath;
+std::vector<CommandCase> tableCases;
 
-std::string without_carriage_returns(std::string text) {
+std::string withoutCarriageReturns(std::string text) {
     text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
     return text;
 }
 
-bool read_whole_file(const std::string& path, std::string& text) {
+bool readWholeFile(const std::string& path, std::string& text) {
     std::ifstream file(path, std::ios::binary);
     if (!file) return false;
     text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
@@ -47,19 +47,19 @@ bool read_whole_file(const std::string& path, std::string& text) {
 
 std::string report(const std::vector<std::string>& command, const ChildResult& result, const std::string& out) {
     std::ostringstream text;
-    text << "command: " << shown_command(command) << "\nexit status: " << result.status_text() << "\nstdout:\n"
+    text << "command: " << shownCommand(command) << "\nexit status: " << result.statusText() << "\nstdout:\n"
          << out << "\nstderr:\n"
-         << without_carriage_returns(result.err);
+         << withoutCarriageReturns(result.err);
     return text.str();
 }
 
 // A command that does not finish fails its row by its own limit, named,
 // long before ctest's time limit for the row would end the runner.
-std::string did_not_finish(const std::vector<std::string>& command, const ChildResult& result) {
-    return "did not finish: " + shown_command(command) + " " + result.status_text();
+std::string didNotFinish(const std::vector<std::string>& command, const ChildResult& result) {
+    return "did not finish: " + shownCommand(command) + " " + result.statusText();
 }
 
-void expect_patterns(const std::string& stream, const std::string& text, const std::vector<Pattern>& present,
+void expectPatterns(const std::string& stream, const std::string& text, const std::vector<Pattern>& present,
                      const std::vector<Pattern>& absent, std::vector<std::string>& failures) {
     for (const Pattern& pattern : present) {
         if (!std::regex_search(text, pattern.regex)) failures.push_back(stream + " does not hold '" + pattern.written + "'");
@@ -73,54 +73,54 @@ class CommandCaseTest : public ::testing::TestWithParam<CommandCase> {};
 
 TEST_P(CommandCaseTest, Runs) {
     const CommandCase& row = GetParam();
-    const std::string where = "case " + row.name + " (" + table_path + ":" + std::to_string(row.line) + ")\n";
+    const std::string where = "case " + row.name + " (" + tablePath + ":" + std::to_string(row.line) + ")\n";
     ChildOptions options;
     options.environment = row.environment;
-    options.timeout_seconds = row.timeout_seconds;
+    options.timeoutSeconds = row.timeoutSeconds;
 
     if (!row.before.empty()) {
-        const ChildResult before = run_child(row.before, options);
-        ASSERT_TRUE(before.exited_with(0)) << where << "preparing failed\n"
-                                           << (before.timed_out ? did_not_finish(row.before, before) + "\n" : "")
+        const ChildResult before = runChild(row.before, options);
+        ASSERT_TRUE(before.exitedWith(0)) << where << "preparing failed\n"
+                                           << (before.timedOut ? didNotFinish(row.before, before) + "\n" : "")
                                            << report(row.before, before, before.out);
     }
 
-    ChildOptions run_options = options;
-    run_options.stdin_path = row.stdin_path;
-    run_options.stdout_path = row.stdout_to;
-    const ChildResult result = run_child(row.run, run_options);
+    ChildOptions runOptions = options;
+    runOptions.stdinPath = row.stdinPath;
+    runOptions.stdoutPath = row.stdoutTo;
+    const ChildResult result = runChild(row.run, runOptions);
     // Standard output sent to a file is what the file holds, unless it is a
     // device such as /dev/full.
     std::string out = result.out;
     struct stat info;
-    if (!row.stdout_to.empty() && stat(row.stdout_to.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
-        read_whole_file(row.stdout_to, out);
+    if (!row.stdoutTo.empty() && stat(row.stdoutTo.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+        readWholeFile(row.stdoutTo, out);
     }
-    out = without_carriage_returns(out);
-    const std::string err = without_carriage_returns(result.err);
+    out = withoutCarriageReturns(out);
+    const std::string err = withoutCarriageReturns(result.err);
 
     std::vector<std::string> failures;
-    if (result.timed_out) failures.push_back(did_not_finish(row.run, result));
-    if (!result.exited_with(row.exit_status)) failures.push_back("expected exit status " + std::to_string(row.exit_status));
-    expect_patterns("stdout", out, row.stdout_has, row.stdout_lacks, failures);
-    expect_patterns("stderr", err, row.stderr_has, row.stderr_lacks, failures);
-    if (!row.stdout_is.empty()) {
+    if (result.timedOut) failures.push_back(didNotFinish(row.run, result));
+    if (!result.exitedWith(row.exitStatus)) failures.push_back("expected exit status " + std::to_string(row.exitStatus));
+    expectPatterns("stdout", out, row.stdoutHas, row.stdoutLacks, failures);
+    expectPatterns("stderr", err, row.stderrHas, row.stderrLacks, failures);
+    if (!row.stdoutIs.empty()) {
         std::string expected;
-        if (!read_whole_file(row.stdout_is, expected)) {
-            failures.push_back("cannot read " + row.stdout_is);
+        if (!readWholeFile(row.stdoutIs, expected)) {
+            failures.push_back("cannot read " + row.stdoutIs);
         } else if (out != expected) {
-            failures.push_back("stdout differs from " + row.stdout_is + ":\n" + expected);
+            failures.push_back("stdout differs from " + row.stdoutIs + ":\n" + expected);
         }
     }
     if (!row.then.empty() && failures.empty()) {
-        const ChildResult then = run_child(row.then, options);
-        const std::string then_out = without_carriage_returns(then.out);
-        std::vector<std::string> then_failures;
-        if (then.timed_out) then_failures.push_back(did_not_finish(row.then, then));
-        if (!then.exited_with(0)) then_failures.push_back("expected exit status 0");
-        expect_patterns("stdout", then_out, row.then_stdout_has, {}, then_failures);
-        for (const std::string& failure : then_failures) {
-            failures.push_back("follow-up check: " + failure + "\n" + report(row.then, then, then_out));
+        const ChildResult then = runChild(row.then, options);
+        const std::string thenOut = withoutCarriageReturns(then.out);
+        std::vector<std::string> thenFailures;
+        if (then.timedOut) thenFailures.push_back(didNotFinish(row.then, then));
+        if (!then.exitedWith(0)) thenFailures.push_back("expected exit status 0");
+        expectPatterns("stdout", thenOut, row.thenStdoutHas, {}, thenFailures);
+        for (const std::string& failure : thenFailures) {
+            failures.push_back("follow-up check: " + failure + "\n" + report(row.then, then, thenOut));
         }
     }
     if (!failures.empty()) {
@@ -130,12 +130,12 @@ TEST_P(CommandCaseTest, Runs) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, CommandCaseTest, ::testing::ValuesIn(table_cases),
-                         [](const ::testing::TestParamInfo<CommandCase>& info) { return test_name_of(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, CommandCaseTest, ::testing::ValuesIn(tableCases),
+                         [](const ::testing::TestParamInfo<CommandCase>& info) { return testNameOf(info.param.name); });
 
 // Emptied whatever the modes inside it: a row may leave a folder it closed
 // to test a permission.
-bool make_fresh_folder(const std::string& path, std::string& problem) {
+bool makeFreshFolder(const std::string& path, std::string& problem) {
     namespace fs = std::filesystem;
     std::error_code error;
     if (fs::symlink_status(path, error).type() != fs::file_type::not_found) {
@@ -177,22 +177,22 @@ int usage(const std::string& problem) {
 int main(int argc, char** argv) {
     TableSettings settings;
     std::string row;
-    std::string fresh_folder;
-    std::vector<char*> left_for_googletest = {argv[0]};
+    std::string freshFolder;
+    std::vector<char*> leftForGoogletest = {argv[0]};
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option.compare(0, 7, "--gtest") == 0) {
-            left_for_googletest.push_back(argv[i]);
+            leftForGoogletest.push_back(argv[i]);
             continue;
         }
         if (i + 1 == argc) return usage(option + " needs a value");
         const std::string value = argv[++i];
         if (option == "--table") {
-            table_path = value;
+            tablePath = value;
         } else if (option == "--row") {
             row = value;
         } else if (option == "--fresh-folder") {
-            fresh_folder = value;
+            freshFolder = value;
         } else if (option == "--trait") {
             settings.traits.insert(value);
         } else if (option == "--place") {
@@ -203,30 +203,30 @@ int main(int argc, char** argv) {
             return usage("unknown option " + option);
         }
     }
-    if (table_path.empty()) return usage("--table is required");
-    if (!fresh_folder.empty()) {
+    if (tablePath.empty()) return usage("--table is required");
+    if (!freshFolder.empty()) {
         std::string problem;
-        if (!make_fresh_folder(fresh_folder, problem)) {
+        if (!makeFreshFolder(freshFolder, problem)) {
             std::cerr << "command_cases_test: " << problem << "\n";
             return 2;
         }
     }
     try {
-        table_cases = read_command_table(table_path, settings);
+        tableCases = readCommandTable(tablePath, settings);
     } catch (const std::exception& error) {
         std::cerr << "command_cases_test: " << error.what() << "\n";
         return 2;
     }
     if (!row.empty()) {
         std::vector<CommandCase> chosen;
-        for (const CommandCase& candidate : table_cases) {
+        for (const CommandCase& candidate : tableCases) {
             if (candidate.name == row) chosen.push_back(candidate);
         }
-        if (chosen.empty()) return usage("no row named '" + row + "' for this build in " + table_path);
-        table_cases = chosen;
+        if (chosen.empty()) return usage("no row named '" + row + "' for this build in " + tablePath);
+        tableCases = chosen;
     }
-    int count = static_cast<int>(left_for_googletest.size());
-    left_for_googletest.push_back(nullptr);
-    ::testing::InitGoogleTest(&count, left_for_googletest.data());
+    int count = static_cast<int>(leftForGoogletest.size());
+    leftForGoogletest.push_back(nullptr);
+    ::testing::InitGoogleTest(&count, leftForGoogletest.data());
     return RUN_ALL_TESTS();
 }

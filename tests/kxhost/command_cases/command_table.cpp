@@ -11,7 +11,7 @@ struct Reader {
     std::string path;
     int line = 0;
     const TableSettings& settings;
-    bool words_may_join = false;  // a record this build does not run: {name} inside a word is its words joined
+    bool wordsMayJoin = false;  // a record this build does not run: {name} inside a word is its words joined
 
     [[noreturn]] void fail(const std::string& what) const {
         throw std::runtime_error(path + ":" + std::to_string(line) + ": " + what);
@@ -32,7 +32,7 @@ struct Reader {
                 while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '_')) ++end;
                 if (end > i + 1 && end < text.size() && text[end] == '}' &&
                     std::isalpha(static_cast<unsigned char>(text[i + 1]))) {
-                    result += insert(one_word(text.substr(i + 1, end - i - 1)));
+                    result += insert(oneWord(text.substr(i + 1, end - i - 1)));
                     i = end;
                     continue;
                 }
@@ -42,16 +42,16 @@ struct Reader {
         return result;
     }
 
-    const std::vector<std::string>& words_of(const std::string& name) const {
+    const std::vector<std::string>& wordsOf(const std::string& name) const {
         const auto found = settings.places.find(name);
         if (found == settings.places.end()) fail("unknown placeholder {" + name + "}");
         return found->second;
     }
 
-    std::string one_word(const std::string& name) const {
-        const std::vector<std::string>& words = words_of(name);
+    std::string oneWord(const std::string& name) const {
+        const std::vector<std::string>& words = wordsOf(name);
         if (words.size() == 1) return words[0];
-        if (!words_may_join) fail("{" + name + "} stands for several words here; it can only be a word of its own");
+        if (!wordsMayJoin) fail("{" + name + "} stands for several words here; it can only be a word of its own");
         std::string joined;
         for (const std::string& word : words) joined += (joined.empty() ? "" : " ") + word;
         return joined;
@@ -86,10 +86,10 @@ struct Reader {
                     word += c;
                 }
             }
-            const bool placeholder_alone = !quoted && word.size() > 2 && word.front() == '{' && word.back() == '}' &&
+            const bool placeholderAlone = !quoted && word.size() > 2 && word.front() == '{' && word.back() == '}' &&
                                            word.find('{', 1) == std::string::npos;
-            if (placeholder_alone) {
-                const std::vector<std::string>& place = words_of(word.substr(1, word.size() - 2));
+            if (placeholderAlone) {
+                const std::vector<std::string>& place = wordsOf(word.substr(1, word.size() - 2));
                 words.insert(words.end(), place.begin(), place.end());
             } else {
                 words.push_back(filled(word));
@@ -144,7 +144,7 @@ std::string trimmed(const std::string& text) {
     return text.substr(first, last - first + 1);
 }
 
-bool has_traits(const std::string& wanted, const std::set<std::string>& traits) {
+bool hasTraits(const std::string& wanted, const std::set<std::string>& traits) {
     std::istringstream words(wanted);
     std::string trait;
     while (words >> trait) {
@@ -153,7 +153,7 @@ bool has_traits(const std::string& wanted, const std::set<std::string>& traits) 
     return true;
 }
 
-const std::set<std::string> known_traits = {"posix", "windows", "sanitized", "unsanitized"};
+const std::set<std::string> knownTraits = {"posix", "windows", "sanitized", "unsanitized"};
 
 struct RawField {
     int line;
@@ -168,9 +168,9 @@ struct RawRecord {
     std::vector<RawField> fields;
 };
 
-std::vector<RawRecord> raw_records(std::istream& file, Reader& reader) {
+std::vector<RawRecord> rawRecords(std::istream& file, Reader& reader) {
     std::vector<RawRecord> records;
-    std::set<std::string> names, test_names;
+    std::set<std::string> names, testNames;
     std::string text;
     while (std::getline(file, text)) {
         ++reader.line;
@@ -181,7 +181,7 @@ std::vector<RawRecord> raw_records(std::istream& file, Reader& reader) {
             const std::string name = trimmed(line.substr(5));
             if (name.find_first_of(" \t") != std::string::npos) reader.fail("a case name is one word");
             if (!names.insert(name).second) reader.fail("a second case named " + name);
-            if (!test_names.insert(test_name_of(name)).second) {
+            if (!testNames.insert(testNameOf(name)).second) {
                 reader.fail("case " + name + " differs from another only in characters other than letters and digits");
             }
             records.push_back(RawRecord{name, reader.line, {}});
@@ -195,7 +195,7 @@ std::vector<RawRecord> raw_records(std::istream& file, Reader& reader) {
             const size_t open = field.name.rfind('(');
             if (open == std::string::npos) reader.fail("unbalanced ) in field \"" + field.name + "\"");
             field.trait = field.name.substr(open + 1, field.name.size() - open - 2);
-            if (!known_traits.count(field.trait)) reader.fail("unknown trait '" + field.trait + "'");
+            if (!knownTraits.count(field.trait)) reader.fail("unknown trait '" + field.trait + "'");
             field.name = trimmed(field.name.substr(0, open));
         }
         records.back().fields.push_back(field);
@@ -205,11 +205,11 @@ std::vector<RawRecord> raw_records(std::istream& file, Reader& reader) {
 
 }  // namespace
 
-std::vector<CommandCase> read_command_table(const std::string& path, const TableSettings& settings) {
+std::vector<CommandCase> readCommandTable(const std::string& path, const TableSettings& settings) {
     std::ifstream file(path, std::ios::binary);
     Reader reader{path, 0, settings};
     if (!file) reader.fail("cannot open the table");
-    const std::vector<RawRecord> records = raw_records(file, reader);
+    const std::vector<RawRecord> records = rawRecords(file, reader);
 
     static const std::set<std::string> repeatable = {"env", "stdout", "stdout not", "stderr", "stderr not", "then stdout"};
     std::vector<CommandCase> cases;
@@ -221,24 +221,24 @@ std::vector<CommandCase> read_command_table(const std::string& path, const Table
             std::istringstream words(field.value);
             std::string trait;
             while (words >> trait) {
-                if (!known_traits.count(trait)) reader.fail("unknown trait '" + trait + "'");
+                if (!knownTraits.count(trait)) reader.fail("unknown trait '" + trait + "'");
             }
-            applies = applies && has_traits(field.value, settings.traits);
+            applies = applies && hasTraits(field.value, settings.traits);
         }
         CommandCase current;
         current.name = record.name;
         current.line = record.line;
-        bool has_run = false, has_exit = false;
+        bool hasRun = false, hasExit = false;
         // A record with no run: or exit: at all is a mistake on every
         // build, not only on those it runs on.
-        bool written_run = false, written_exit = false;
+        bool writtenRun = false, writtenExit = false;
         std::set<std::string> seen;
         // Every field is read on every build, so that a mistake shows on
         // every build; only a placeholder's count of words depends on it.
         for (const RawField& field : record.fields) {
             reader.line = field.line;
             const bool counts = applies && (field.trait.empty() || settings.traits.count(field.trait) > 0);
-            reader.words_may_join = !counts;
+            reader.wordsMayJoin = !counts;
             if (!repeatable.count(field.name) && !seen.insert(field.name + "(" + field.trait + ")").second) {
                 reader.fail("a second " + field.name + ": in case " + record.name);
             }
@@ -251,69 +251,69 @@ std::vector<CommandCase> read_command_table(const std::string& path, const Table
             } else if (field.name == "then") {
                 parsed.then = reader.command(value);
             } else if (field.name == "stdin") {
-                parsed.stdin_path = reader.filled(value);
+                parsed.stdinPath = reader.filled(value);
             } else if (field.name == "stdout to") {
-                parsed.stdout_to = reader.filled(value);
+                parsed.stdoutTo = reader.filled(value);
             } else if (field.name == "stdout is") {
-                parsed.stdout_is = reader.filled(value);
+                parsed.stdoutIs = reader.filled(value);
             } else if (field.name == "env") {
                 if (value.find('=') == std::string::npos || value[0] == '=') reader.fail("expected env: NAME=VALUE");
                 parsed.environment.push_back(reader.filled(value));
             } else if (field.name == "timeout") {
                 char* end = nullptr;
-                parsed.timeout_seconds = std::strtod(value.c_str(), &end);
-                if (end == value.c_str() || *end != '\0' || !(parsed.timeout_seconds > 0)) reader.fail("timeout: expected seconds");
+                parsed.timeoutSeconds = std::strtod(value.c_str(), &end);
+                if (end == value.c_str() || *end != '\0' || !(parsed.timeoutSeconds > 0)) reader.fail("timeout: expected seconds");
             } else if (field.name == "exit") {
                 char* end = nullptr;
                 const long status = std::strtol(value.c_str(), &end, 10);
                 if (end == value.c_str() || *end != '\0' || status < 0 || status > 255) reader.fail("exit: expected 0 to 255");
-                parsed.exit_status = static_cast<int>(status);
+                parsed.exitStatus = static_cast<int>(status);
             } else if (field.name == "stdout" || field.name == "stdout not" || field.name == "stderr" ||
                        field.name == "stderr not" || field.name == "then stdout") {
-                parsed.stdout_has.push_back(reader.pattern(value));
+                parsed.stdoutHas.push_back(reader.pattern(value));
             } else if (field.name != "only on") {
                 reader.fail("unknown field \"" + field.name + "\"");
             }
-            written_run = written_run || field.name == "run";
-            written_exit = written_exit || field.name == "exit";
+            writtenRun = writtenRun || field.name == "run";
+            writtenExit = writtenExit || field.name == "exit";
             if (!counts) continue;
-            has_run = has_run || field.name == "run";
-            has_exit = has_exit || field.name == "exit";
+            hasRun = hasRun || field.name == "run";
+            hasExit = hasExit || field.name == "exit";
             if (field.name == "run") current.run = parsed.run;
             if (field.name == "before") current.before = parsed.before;
             if (field.name == "then") current.then = parsed.then;
-            if (field.name == "stdin") current.stdin_path = parsed.stdin_path;
-            if (field.name == "stdout to") current.stdout_to = parsed.stdout_to;
-            if (field.name == "stdout is") current.stdout_is = parsed.stdout_is;
+            if (field.name == "stdin") current.stdinPath = parsed.stdinPath;
+            if (field.name == "stdout to") current.stdoutTo = parsed.stdoutTo;
+            if (field.name == "stdout is") current.stdoutIs = parsed.stdoutIs;
             if (field.name == "env") current.environment.push_back(parsed.environment[0]);
-            if (field.name == "timeout") current.timeout_seconds = parsed.timeout_seconds;
-            if (field.name == "exit") current.exit_status = parsed.exit_status;
-            if (field.name == "stdout") current.stdout_has.push_back(parsed.stdout_has[0]);
-            if (field.name == "stdout not") current.stdout_lacks.push_back(parsed.stdout_has[0]);
-            if (field.name == "stderr") current.stderr_has.push_back(parsed.stdout_has[0]);
-            if (field.name == "stderr not") current.stderr_lacks.push_back(parsed.stdout_has[0]);
-            if (field.name == "then stdout") current.then_stdout_has.push_back(parsed.stdout_has[0]);
+            if (field.name == "timeout") current.timeoutSeconds = parsed.timeoutSeconds;
+            if (field.name == "exit") current.exitStatus = parsed.exitStatus;
+            if (field.name == "stdout") current.stdoutHas.push_back(parsed.stdoutHas[0]);
+            if (field.name == "stdout not") current.stdoutLacks.push_back(parsed.stdoutHas[0]);
+            if (field.name == "stderr") current.stderrHas.push_back(parsed.stdoutHas[0]);
+            if (field.name == "stderr not") current.stderrLacks.push_back(parsed.stdoutHas[0]);
+            if (field.name == "then stdout") current.thenStdoutHas.push_back(parsed.stdoutHas[0]);
         }
         reader.line = record.line;
-        if (!written_run) reader.fail("case " + record.name + " has no run:");
-        if (!written_exit) reader.fail("case " + record.name + " has no exit:");
+        if (!writtenRun) reader.fail("case " + record.name + " has no run:");
+        if (!writtenExit) reader.fail("case " + record.name + " has no exit:");
         if (!applies) continue;
-        if (!has_run) reader.fail("case " + record.name + " has no run: for this build");
-        if (!has_exit) reader.fail("case " + record.name + " has no exit: for this build");
+        if (!hasRun) reader.fail("case " + record.name + " has no run: for this build");
+        if (!hasExit) reader.fail("case " + record.name + " has no exit: for this build");
         cases.push_back(current);
     }
     return cases;
 }
 
-std::string test_name_of(const std::string& case_name) {
-    std::string name = case_name;
+std::string testNameOf(const std::string& caseName) {
+    std::string name = caseName;
     for (char& c : name) {
         if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
     }
     return name;
 }
 
-std::string shown_command(const std::vector<std::string>& words) {
+std::string shownCommand(const std::vector<std::string>& words) {
     std::string shown;
     for (const std::string& word : words) {
         if (!shown.empty()) shown += ' ';

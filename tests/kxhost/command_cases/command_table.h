@@ -18,16 +18,16 @@ struct CommandCase {
     std::string name;
     int line = 0;  // where its record starts
     std::vector<std::string> run;
-    std::string stdin_path;
-    std::string stdout_to;
+    std::string stdinPath;
+    std::string stdoutTo;
     std::vector<std::string> environment;
-    double timeout_seconds = 180;
+    double timeoutSeconds = 180;
     std::vector<std::string> before;
-    int exit_status = 0;
-    std::vector<Pattern> stdout_has, stdout_lacks, stderr_has, stderr_lacks;
-    std::string stdout_is;
+    int exitStatus = 0;
+    std::vector<Pattern> stdoutHas, stdoutLacks, stderrHas, stderrLacks;
+    std::string stdoutIs;
     std::vector<std::string> then;
-    std::vector<Pattern> then_stdout_has;
+    std::vector<Pattern> thenStdoutHas;
 };
 
 // What the build hands over: the words each placeholder stands for, and the
@@ -40,10 +40,10 @@ struct TableSettings {
 // The cases whose "only on" traits the build has, in the table's order.
 // Throws std::runtime_error "PATH:LINE: what is wrong" for a record it
 // cannot read, on any platform.
-std::vector<CommandCase> read_command_table(const std::string& path, const TableSettings& settings);
+std::vector<CommandCase> readCommandTable(const std::string& path, const TableSettings& settings);
 
 // The case's name as GoogleTest accepts it: letters, digits and '_'.
-std::string test_name_of(const std::string& case_name);
+std::string testNameOf(const std::string& caseName);
 
 // Words as a shell would show them, quoted where needed.
-std::string shown_command(const std::vector<std::string>& words);
+std::string shownCommand(const std::vector<std::string>& words);

@@ -42,8 +42,8 @@ int main(int argc, char** argv)
         return 2;
     }
     try {
-        for (const CommandCase& row : read_command_table(table, settings)) {
-            std::printf("%s %.0f\n", row.name.c_str(), std::ceil(row.timeout_seconds));
+        for (const CommandCase& row : readCommandTable(table, settings)) {
+            std::printf("%s %.0f\n", row.name.c_str(), std::ceil(row.timeoutSeconds));
         }
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s\n", error.what());

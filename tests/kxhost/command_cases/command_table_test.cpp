@@ -17,9 +17,9 @@ protected:
         TableSettings settings;
         settings.places = {{"kxhost", {"wine", "kxhost.exe"}}, {"out", {"/tmp/o"}}, {"version", {"0.1.0"}}};
         settings.traits = traits;
-        return read_command_table(path_, settings);
+        return readCommandTable(path_, settings);
     }
-    std::string error_of(const std::string& text) {
+    std::string errorOf(const std::string& text) {
         try {
             read(text);
         } catch (const std::runtime_error& error) {
@@ -33,7 +33,7 @@ protected:
 };
 
 bool holds(const CommandCase& row, const std::string& text) {
-    return std::regex_search(text, row.stdout_has.at(0).regex);
+    return std::regex_search(text, row.stdoutHas.at(0).regex);
 }
 
 TEST_F(CommandTableTest, DotMatchesNewlinesButNotInsideBracketsOrEscaped) {
@@ -66,7 +66,7 @@ TEST_F(CommandTableTest, WordsQuotesAndPlaceholdersOfSeveralWords) {
         read("case words\n    run: {kxhost} eval {out}/a.p \"two words\" 'it''s' \"say \\\"hi\\\"\" ''\n    exit: 0\n");
     const std::vector<std::string> expected = {"wine", "kxhost.exe", "eval", "/tmp/o/a.p", "two words", "its", "say \"hi\"", ""};
     EXPECT_EQ(rows.at(0).run, expected);
-    EXPECT_NE(error_of("case inside\n    run: sh -c \"exec {kxhost}\"\n    exit: 0\n").find(":2: {kxhost} stands for several words"),
+    EXPECT_NE(errorOf("case inside\n    run: sh -c \"exec {kxhost}\"\n    exit: 0\n").find(":2: {kxhost} stands for several words"),
               std::string::npos);
 }
 
@@ -78,11 +78,11 @@ TEST_F(CommandTableTest, OnlyOnAndPlatformFieldsChooseByTraits) {
         "case sanitized_only\n    run: sh -c \"exec {kxhost}\"\n    only on: posix sanitized\n    exit: 0\n";
     const std::vector<CommandCase> posix = read(table);
     ASSERT_EQ(posix.size(), 1u);
-    EXPECT_EQ(posix[0].exit_status, 1);
+    EXPECT_EQ(posix[0].exitStatus, 1);
     const std::vector<CommandCase> windows = read(table, {"windows", "unsanitized"});
     ASSERT_EQ(windows.size(), 1u);
-    EXPECT_EQ(windows[0].exit_status, 2);
-    EXPECT_NE(error_of("case a\n    run: x\n    exit: 0\n    only on: posix\n    stdout (posix): (\n").find(":5: pattern"),
+    EXPECT_EQ(windows[0].exitStatus, 2);
+    EXPECT_NE(errorOf("case a\n    run: x\n    exit: 0\n    only on: posix\n    stdout (posix): (\n").find(":5: pattern"),
               std::string::npos);
     EXPECT_THROW(read(table, {"posix", "sanitized"}), std::runtime_error);  // where it runs, it is one
 }
@@ -109,7 +109,7 @@ TEST_F(CommandTableTest, MistakesNameTheirLine) {
         {"case a\nrun: x\n", ":2: expected \"case NAME\" or an indented field"},
     };
     for (const auto& row : rows) {
-        EXPECT_NE(error_of(row.table).find(row.error), std::string::npos) << row.table << "\n-> " << error_of(row.table);
+        EXPECT_NE(errorOf(row.table).find(row.error), std::string::npos) << row.table << "\n-> " << errorOf(row.table);
     }
 }
 
