@@ -15,6 +15,15 @@ struct MandelbulbOrbitEnd {
     int32_t steps;
 };
 
+// One step of the running derivative: dr' = (r2^(n/2) * n) * dr + 1, the
+// products in that order and rounded to single precision once. A step of
+// its own so that its rounding can be pinned alone; inline, so the orbit
+// compiles to the same instructions as with the expression written there.
+inline float mandelbulbDerivativeStep(double r2ToH, double n, float dr)
+{
+    return static_cast<float>(((r2ToH * n) * dr) + 1.0);
+}
+
 // The working values declared `float` are stored in single precision after
 // each computation, and that rounding is part of the estimate's definition:
 // it decides the digits of the result. Every operation is evaluated in
@@ -61,7 +70,7 @@ inline MandelbulbOrbitEnd iterateMandelbulbOrbit(const Vector& point, double pow
 
         // r2 is the squared length before this step, so r2^(n/2) is the
         // length to the power n, not n - 1 as in the textbook derivative.
-        dr = static_cast<float>(((r2ToH * n) * dr) + 1.0);
+        dr = mandelbulbDerivativeStep(r2ToH, n, dr);
         const float theta = static_cast<float>(polar * n);
         const float rn = static_cast<float>(rToN);
         const float phi = static_cast<float>(azimuth * n);

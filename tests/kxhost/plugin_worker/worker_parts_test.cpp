@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "check_child.h"
 #include "result_channel.h"
@@ -149,6 +151,80 @@ TEST(ResultChannelReader, AVerdictOfAnotherProcessOrTokenIsNotTaken)
     reader.feed(wrongProcess.data(), wrongProcess.size());
     reader.feed(wrongToken.data(), wrongToken.size());
     EXPECT_FALSE(reader.hasVerdict());
+}
+
+// A trace of `lines` (each a whole line with its end) fed to a reader as
+// it would come, then the reader's trace.
+std::string traceOf(const std::vector<std::string>& lines)
+{
+    ResultChannelReader reader("0123456789abcdef", 77);
+    for (const std::string& line : lines) reader.feed(line.data(), line.size());
+    return reader.trace();
+}
+
+// Lines of `length` bytes with their end, each told apart by its number.
+std::vector<std::string> traceLines(std::size_t count, std::size_t length, std::size_t firstLength = 0)
+{
+    std::vector<std::string> lines;
+    for (std::size_t i = 0; i < count; ++i) {
+        std::string line = "  line " + std::to_string(i) + " ";
+        line.resize((i == 0 && firstLength != 0 ? firstLength : length) - 1, 'x');
+        lines.push_back(line + '\n');
+    }
+    return lines;
+}
+
+// What a cut trace must be, wherever the bound falls: one line saying so,
+// then the end of the trace from the start of a line on, whole lines only
+// (no empty one), losing at most one line more than the bound asks.
+void expectACutAtALine(const std::vector<std::string>& lines, const char* where)
+{
+    std::string full;
+    std::size_t longest = 0;
+    for (const std::string& line : lines) {
+        full += line;
+        longest = std::max(longest, line.size());
+    }
+    ASSERT_GT(full.size(), kTraceTailBytes) << where;
+    const std::string trace = traceOf(lines);
+    const std::string opening = "  ... (";
+    ASSERT_EQ(trace.compare(0, opening.size(), opening), 0) << where << ": " << trace.substr(0, 80);
+    const std::size_t headerEnd = trace.find('\n');
+    ASSERT_NE(headerEnd, std::string::npos) << where;
+    const std::string header = trace.substr(0, headerEnd + 1);
+    EXPECT_NE(header.find(" bytes of trace left out)\n"), std::string::npos) << where << ": " << header;
+    const std::string body = trace.substr(headerEnd + 1);
+    ASSERT_FALSE(body.empty()) << where;
+    ASSERT_LE(body.size(), kTraceTailBytes) << where;
+    EXPECT_GE(body.size() + longest, kTraceTailBytes) << where;
+    ASSERT_EQ(full.compare(full.size() - body.size(), body.size(), body), 0) << where << ": not the trace's end";
+    EXPECT_EQ(full[full.size() - body.size() - 1], '\n') << where << ": starts inside a line: " << body.substr(0, 40);
+    EXPECT_EQ(body.compare(0, 2, "  "), 0) << where << ": " << body.substr(0, 40);
+    EXPECT_EQ(body.find("\n\n"), std::string::npos) << where << ": an empty line";
+    EXPECT_EQ(body.back(), '\n') << where;
+    EXPECT_EQ(body.substr(body.size() - lines.back().size()), lines.back()) << where << ": the last line is not last";
+}
+
+TEST(ResultChannelReader, ATraceWithinTheBoundIsKeptWhole)
+{
+    // 64-byte lines fill the bound exactly.
+    const std::vector<std::string> lines = traceLines(kTraceTailBytes / 64, 64);
+    std::string full;
+    for (const std::string& line : lines) full += line;
+    ASSERT_EQ(full.size(), kTraceTailBytes);
+    EXPECT_EQ(traceOf(lines), full);
+}
+
+TEST(ResultChannelReader, ACutTraceStartsAtAWholeLineWhereverTheBoundFalls)
+{
+    // The bound falls exactly at a line's end.
+    expectACutAtALine(traceLines(kTraceTailBytes / 64 + 3, 64), "at a line end");
+    // ... inside a line.
+    expectACutAtALine(traceLines(kTraceTailBytes / 100 + 3, 100), "mid-line");
+    // ... one byte into the first line: the trace is over the bound by one.
+    expectACutAtALine(traceLines(kTraceTailBytes / 64, 64, 65), "over by one");
+    // ... one byte before the first line's end.
+    expectACutAtALine(traceLines(kTraceTailBytes / 64, 64, 127), "one byte before a line end");
 }
 
 #if !defined(_WIN32)
