@@ -76,12 +76,12 @@ bool createTemporary(ImageOutput& output, std::string& error, ImageOutputFailure
 }
 
 // The temporary file's bytes on the disk before it takes the final name.
-bool syncTemporary(const std::string& path, std::string& error)
+bool syncTemporary(const std::string& path, const std::string& fileKind, std::string& error)
 {
     HANDLE handle = CreateFileW(widenUtf8(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     const bool synced = handle != INVALID_HANDLE_VALUE && FlushFileBuffers(handle) != 0;
-    if (!synced) error = "cannot write the image (" + describeLastWindowsError() + ")";
+    if (!synced) error = "cannot write the " + contentsOf(fileKind) + " (" + describeLastWindowsError() + ")";
     if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
     return synced;
 }
@@ -127,11 +127,11 @@ bool createTemporary(ImageOutput& output, std::string& error, ImageOutputFailure
     return true;
 }
 
-bool syncPath(const std::string& path, int flags, std::string& error)
+bool syncPath(const std::string& path, int flags, const std::string& fileKind, std::string& error)
 {
     const int descriptor = open(path.c_str(), flags | O_CLOEXEC);
     if (descriptor < 0 || fsync(descriptor) != 0) {
-        error = "cannot write the image (" + describeErrno(errno) + ")";
+        error = "cannot write the " + contentsOf(fileKind) + " (" + describeErrno(errno) + ")";
         if (descriptor >= 0) close(descriptor);
         return false;
     }
@@ -181,7 +181,7 @@ bool commitImageOutput(ImageOutput& output, std::string& error)
     output.file = nullptr;
     if (output.temporaryPath.empty()) return true;
 #if defined(_WIN32)
-    bool renamed = syncTemporary(output.temporaryPath, error);
+    bool renamed = syncTemporary(output.temporaryPath, output.fileKind, error);
     if (renamed) {
         renamed = MoveFileExW(widenUtf8(output.temporaryPath).c_str(), widenUtf8(output.finalPath).c_str(),
                               MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
@@ -192,7 +192,7 @@ bool commitImageOutput(ImageOutput& output, std::string& error)
     }
     if (!renamed) DeleteFileW(widenUtf8(output.temporaryPath).c_str());
 #else
-    bool renamed = syncPath(output.temporaryPath, O_RDONLY, error);
+    bool renamed = syncPath(output.temporaryPath, O_RDONLY, output.fileKind, error);
     if (renamed) {
         renamed = rename(output.temporaryPath.c_str(), output.finalPath.c_str()) == 0;
         if (!renamed) error = "cannot replace the " + output.fileKind + " (" + describeErrno(errno) + ")";
@@ -200,7 +200,7 @@ bool commitImageOutput(ImageOutput& output, std::string& error)
     if (!renamed) unlink(output.temporaryPath.c_str());
     // The new name on the disk too: without it a power cut could leave the
     // earlier file, or none, under the name.
-    if (renamed) renamed = syncPath(folderOf(output.finalPath), O_RDONLY | O_DIRECTORY, error);
+    if (renamed) renamed = syncPath(folderOf(output.finalPath), O_RDONLY | O_DIRECTORY, output.fileKind, error);
 #endif
     output.temporaryPath.clear();
     return renamed;
