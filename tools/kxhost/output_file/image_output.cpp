@@ -55,7 +55,7 @@ bool createTemporary(ImageOutput& output, std::string& error, ImageOutputFailure
 {
     const std::string cannotCreate = "cannot create the " + output.fileKind;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string name = pathBeside(output.finalPath, uniqueSuffix(".kxhost-"), 255);
+        const std::string name = pathBeside(output.finalPath, uniqueSuffix(".kxhost-"), nameLimitBeside(output.finalPath));
         const int descriptor =
             _wopen(widenUtf8(name).c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
         if (descriptor < 0) {
@@ -88,16 +88,10 @@ bool syncTemporary(const std::string& path, const std::string& fileKind, std::st
 
 #else
 
-std::size_t folderNameLimit(const std::string& folder)
-{
-    const long limit = pathconf(folder.c_str(), _PC_NAME_MAX);
-    return limit > 0 ? static_cast<std::size_t>(limit) : 255;
-}
-
 bool createTemporary(ImageOutput& output, std::string& error, ImageOutputFailure& failure, const OutputPlan& plan)
 {
     const std::string cannotCreate = "cannot create the " + output.fileKind;
-    std::string name = pathBeside(output.finalPath, ".kxhost-XXXXXX", folderNameLimit(folderOf(output.finalPath)));
+    std::string name = pathBeside(output.finalPath, ".kxhost-XXXXXX", nameLimitBeside(output.finalPath));
     const int descriptor = mkostemp(&name[0], O_CLOEXEC);
     if (descriptor < 0) return fail(error, failure, cannotCreate, errno);
     // mkstemp makes the file private; the image gets the owner (where the

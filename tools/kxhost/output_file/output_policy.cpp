@@ -52,13 +52,6 @@ std::size_t nameUnits(const std::string& name)
 
 #if !defined(_WIN32)
 
-std::size_t folderNameLimit(const std::string& folder)
-{
-    errno = 0;
-    const long limit = pathconf(folder.c_str(), _PC_NAME_MAX);
-    return limit > 0 ? static_cast<std::size_t>(limit) : 255;
-}
-
 // Whether the user may write the path, as the user: root may write a file
 // of mode 0444, an ordinary user may not.
 bool mayWrite(const std::string& path, int& errorNumber)
@@ -233,7 +226,7 @@ bool planOutputFile(const std::string& path, const std::string& modulePath, cons
         struct stat folderInfo;
         if (stat(folder.c_str(), &folderInfo) != 0) return refuseWithErrno(error, cannotCreate, errno);
         if (!S_ISDIR(folderInfo.st_mode)) return refuseWithErrno(error, cannotCreate, ENOTDIR);
-        if (nameOf(target).size() > folderNameLimit(folder)) {
+        if (nameOf(target).size() > nameLimitBeside(target)) {
             return refuseWithErrno(error, cannotCreate, ENAMETOOLONG);
         }
         int reason = 0;
