@@ -135,7 +135,7 @@ kx_room(kxhost_checks FOLDER tools/kxhost/checks TARGETS kxhost_checks
 kx_room(kxhost_preview FOLDER tools/kxhost/preview TARGETS kxhost_preview
     USES kxhost_session shapes contract SYSTEM stb)
 kx_room(kxhost_mesh FOLDER tools/kxhost/mesh TARGETS kxhost_mesh
-    USES shapes)
+    USES shapes PRIVATE_USES contract)
 kx_room(kxhost_commands FOLDER tools/kxhost/commands TARGETS kxhost_commands
     USES kxhost_checks kxhost_preview kxhost_output_file kxhost_mesh kxhost_session contract stand_in_host
     PRIVATE_USES message_text SYSTEM nlohmann_json)

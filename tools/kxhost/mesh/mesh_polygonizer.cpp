@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "node_contract.h"
 #include "shape_toolkit.h"
 #include "worker_pool.h"
 
@@ -12,7 +13,7 @@ namespace {
 
 // What the node hands back where its estimate is not finite: outside, and
 // no value to take a difference of.
-constexpr double kNotFinite = 10000.0;
+constexpr double kNotFinite = node_contract::kNonFiniteDistance;
 // Central differences are taken across half a cell, but not across less
 // than this: the fractal's estimate keeps its angles in single precision,
 // which makes it step-like below about 1e-3.
