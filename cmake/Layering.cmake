@@ -15,7 +15,7 @@
 #
 # kx_room(NAME FOLDER folder [TARGETS target...] [USES room...] [SYSTEM room...]
 #         [PRIVATE_USES room...] [LINKS room...] [FIRST header]
-#         [HEADERS_AS c11|cxx17... [PEDANTIC]] [NO_SOURCE_TESTS])
+#         [HEADERS_AS c11|cxx17... [PEDANTIC]] [NO_SOURCE_TESTS] [SUBFOLDERS])
 #   FOLDER      the room's folder, from the top of the tree
 #   TARGETS     the CMake targets built from it
 #   USES        the rooms of ours it may include from, its headers too
@@ -30,13 +30,19 @@
 #               named (c11, or cxx17; with -pedantic where PEDANTIC is given)
 #   NO_SOURCE_TESTS its sources are held by their own target's include path
 #               (they read a third party's headers), not compiled here
+#   SUBFOLDERS  the folders under its folder are the room's too (headers its
+#               own sources reach by a path, as <machine/ieeefp.h>), with no
+#               rows and no tests of their own
+# Every folder of ours holding C or C++ files (outside tests/, bench/ and
+# build/) is a room's folder or, through SUBFOLDERS, under one: configure
+# stops at a folder that is neither, which would get no tests at all.
 # A source named *_windows.cpp is the Windows build's alone; these tests
 # run on the native build, so they leave it out.
 
 set(KX_ROOMS "" CACHE INTERNAL "")
 
 function(kx_room name)
-    cmake_parse_arguments(ARG "NO_SOURCE_TESTS;PEDANTIC" "FOLDER;FIRST" "TARGETS;USES;PRIVATE_USES;SYSTEM;LINKS;HEADERS_AS"
+    cmake_parse_arguments(ARG "NO_SOURCE_TESTS;PEDANTIC;SUBFOLDERS" "FOLDER;FIRST" "TARGETS;USES;PRIVATE_USES;SYSTEM;LINKS;HEADERS_AS"
                           ${ARGN})
     if(NOT ARG_FOLDER)
         message(FATAL_ERROR "the room ${name} names no folder")
@@ -51,6 +57,7 @@ function(kx_room name)
     set(KX_ROOM_${name}_PRIVATE_USES "${ARG_PRIVATE_USES}" CACHE INTERNAL "")
     set(KX_ROOM_${name}_SYSTEM "${ARG_SYSTEM}" CACHE INTERNAL "")
     set(KX_ROOM_${name}_NO_SOURCE_TESTS "${ARG_NO_SOURCE_TESTS}" CACHE INTERNAL "")
+    set(KX_ROOM_${name}_SUBFOLDERS "${ARG_SUBFOLDERS}" CACHE INTERNAL "")
     set(KX_ROOM_${name}_PEDANTIC "${ARG_PEDANTIC}" CACHE INTERNAL "")
     set(KX_ROOM_${name}_FIRST "${ARG_FIRST}" CACHE INTERNAL "")
     set(KX_ROOM_${name}_HEADERS_AS "${ARG_HEADERS_AS}" CACHE INTERNAL "")
@@ -92,7 +99,8 @@ kx_room(contract FOLDER contract TARGETS kx_node_contract HEADERS_AS cxx17 PEDAN
 # to newlib's libm (the portable math library), our own math on it, the
 # estimator on our math (its API header, which the node and the toolkit
 # include, on nothing).
-kx_room(fractal_newlib_glue FOLDER fractal/newlib_glue TARGETS kx_portable_math HEADERS_AS cxx17 NO_SOURCE_TESTS)
+kx_room(fractal_newlib_glue FOLDER fractal/newlib_glue TARGETS kx_portable_math HEADERS_AS cxx17 NO_SOURCE_TESTS
+    SUBFOLDERS)
 kx_room(fractal_lane_math FOLDER fractal/lane_math TARGETS kx_lane_math USES fractal_newlib_glue HEADERS_AS cxx17)
 kx_room(fractal_estimator FOLDER fractal/estimator TARGETS kx_fractal PRIVATE_USES fractal_lane_math HEADERS_AS cxx17)
 kx_room(shapes FOLDER shapes TARGETS kx_shapes USES fractal_estimator fractal_newlib_glue FIRST shape_toolkit.h)
@@ -277,3 +285,55 @@ function(kx_check_layering_links)
         endforeach()
     endforeach()
 endfunction()
+
+# Every folder of ours with C or C++ files has its row (or lies under a row
+# with SUBFOLDERS): a folder without one would get no compile-alone tests
+# and no one would be told. The files git tracks; in a tree without git
+# (an unpacked source archive), the files there.
+function(kx_check_layering_coverage)
+    set(files)
+    find_package(Git QUIET)
+    if(GIT_FOUND)
+        execute_process(COMMAND ${GIT_EXECUTABLE} ls-files -- "*.c" "*.cpp" "*.h"
+            WORKING_DIRECTORY ${PROJECT_SOURCE_DIR} OUTPUT_VARIABLE listed RESULT_VARIABLE status ERROR_QUIET)
+        if(status EQUAL 0)
+            string(REPLACE "\n" ";" files "${listed}")
+        endif()
+    endif()
+    if(NOT files)
+        file(GLOB_RECURSE files RELATIVE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/*.c ${PROJECT_SOURCE_DIR}/*.cpp
+             ${PROJECT_SOURCE_DIR}/*.h)
+    endif()
+    set(folders)
+    foreach(file ${files})
+        get_filename_component(folder ${file} DIRECTORY)
+        if(folder STREQUAL "" OR folder MATCHES "^(tests|bench|build)(/|$)")
+            continue()
+        endif()
+        list(APPEND folders ${folder})
+    endforeach()
+    list(REMOVE_DUPLICATES folders)
+    foreach(folder ${folders})
+        set(covered OFF)
+        foreach(room ${KX_ROOMS})
+            if(KX_ROOM_${room}_IS_SYSTEM)
+                continue()
+            endif()
+            file(RELATIVE_PATH room_folder ${PROJECT_SOURCE_DIR} ${KX_ROOM_${room}_FOLDER})
+            if(folder STREQUAL room_folder)
+                set(covered ON)
+            elseif(KX_ROOM_${room}_SUBFOLDERS)
+                string(FIND "${folder}/" "${room_folder}/" at)
+                if(at EQUAL 0)
+                    set(covered ON)
+                endif()
+            endif()
+        endforeach()
+        if(NOT covered)
+            message(FATAL_ERROR "the folder ${folder} holds C or C++ files but has no row in cmake/Layering.cmake's "
+                                "table (kx_room), so none of them is compiled alone: give it a row")
+        endif()
+    endforeach()
+endfunction()
+
+kx_check_layering_coverage()

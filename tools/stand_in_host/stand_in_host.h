@@ -1,6 +1,6 @@
 // The host double of the project: the host's side of the contract (the
 // global lookup, the node tables "NodeInputFuncs 5" and "NodeOutputFuncs 4",
-// and the ports they create), on the contract header alone. kxhost plays
+// and the ports they create), on the host interface header alone. kxhost plays
 // the host with it; the node and module tests drive the plug-in's code
 // against it. When asked to, it records every call the module makes, as
 // readable lines that a check or test compares in one go, and prints it

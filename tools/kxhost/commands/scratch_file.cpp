@@ -17,11 +17,11 @@
 
 std::FILE* createScratchFile(const std::string& path, std::string& error)
 {
-    // The name in full: beside a name near the folder's limit there is no
-    // room for a scratch file, and the command says it cannot make one.
+    // Its name cut as the temporary file's is, so that an output name near
+    // the folder's limit still leaves room for it.
 #if defined(_WIN32)
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string scratch = pathBeside(path, uniqueSuffix(".kxhost-scratch-"), kWholeName);
+        const std::string scratch = pathBeside(path, uniqueSuffix(".kxhost-scratch-"), nameLimitBeside(path));
         // Deleted when its last handle closes, which the end of the process
         // does, however it ends.
         HANDLE handle = CreateFileW(widenUtf8(scratch).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
@@ -47,8 +47,9 @@ std::FILE* createScratchFile(const std::string& path, std::string& error)
     error = describeErrno(EEXIST);
     return nullptr;
 #else
-    std::string scratch = pathBeside(path, ".kxhost-scratch-XXXXXX", kWholeName);
-    const int descriptor = mkstemp(&scratch[0]);
+    std::string scratch = pathBeside(path, ".kxhost-scratch-XXXXXX", nameLimitBeside(path));
+    // Not inherited by the plug-in's worker or anything else kxhost starts.
+    const int descriptor = mkostemp(&scratch[0], O_CLOEXEC);
     if (descriptor < 0) {
         error = describeErrno(errno);
         return nullptr;

@@ -55,7 +55,7 @@ bool createTemporary(ImageOutput& output, std::string& error, ImageOutputFailure
 {
     const std::string cannotCreate = "cannot create the " + output.fileKind;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string name = pathBeside(output.finalPath, uniqueSuffix(".kxhost-"), 255);
+        const std::string name = pathBeside(output.finalPath, uniqueSuffix(".kxhost-"), nameLimitBeside(output.finalPath));
         const int descriptor =
             _wopen(widenUtf8(name).c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
         if (descriptor < 0) {
@@ -76,28 +76,22 @@ bool createTemporary(ImageOutput& output, std::string& error, ImageOutputFailure
 }
 
 // The temporary file's bytes on the disk before it takes the final name.
-bool syncTemporary(const std::string& path, std::string& error)
+bool syncTemporary(const std::string& path, const std::string& fileKind, std::string& error)
 {
     HANDLE handle = CreateFileW(widenUtf8(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     const bool synced = handle != INVALID_HANDLE_VALUE && FlushFileBuffers(handle) != 0;
-    if (!synced) error = "cannot write the image (" + describeLastWindowsError() + ")";
+    if (!synced) error = "cannot write the " + contentsOf(fileKind) + " (" + describeLastWindowsError() + ")";
     if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
     return synced;
 }
 
 #else
 
-std::size_t folderNameLimit(const std::string& folder)
-{
-    const long limit = pathconf(folder.c_str(), _PC_NAME_MAX);
-    return limit > 0 ? static_cast<std::size_t>(limit) : 255;
-}
-
 bool createTemporary(ImageOutput& output, std::string& error, ImageOutputFailure& failure, const OutputPlan& plan)
 {
     const std::string cannotCreate = "cannot create the " + output.fileKind;
-    std::string name = pathBeside(output.finalPath, ".kxhost-XXXXXX", folderNameLimit(folderOf(output.finalPath)));
+    std::string name = pathBeside(output.finalPath, ".kxhost-XXXXXX", nameLimitBeside(output.finalPath));
     const int descriptor = mkostemp(&name[0], O_CLOEXEC);
     if (descriptor < 0) return fail(error, failure, cannotCreate, errno);
     // mkstemp makes the file private; the image gets the owner (where the
@@ -127,11 +121,11 @@ bool createTemporary(ImageOutput& output, std::string& error, ImageOutputFailure
     return true;
 }
 
-bool syncPath(const std::string& path, int flags, std::string& error)
+bool syncPath(const std::string& path, int flags, const std::string& fileKind, std::string& error)
 {
     const int descriptor = open(path.c_str(), flags | O_CLOEXEC);
     if (descriptor < 0 || fsync(descriptor) != 0) {
-        error = "cannot write the image (" + describeErrno(errno) + ")";
+        error = "cannot write the " + contentsOf(fileKind) + " (" + describeErrno(errno) + ")";
         if (descriptor >= 0) close(descriptor);
         return false;
     }
@@ -181,7 +175,7 @@ bool commitImageOutput(ImageOutput& output, std::string& error)
     output.file = nullptr;
     if (output.temporaryPath.empty()) return true;
 #if defined(_WIN32)
-    bool renamed = syncTemporary(output.temporaryPath, error);
+    bool renamed = syncTemporary(output.temporaryPath, output.fileKind, error);
     if (renamed) {
         renamed = MoveFileExW(widenUtf8(output.temporaryPath).c_str(), widenUtf8(output.finalPath).c_str(),
                               MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
@@ -192,7 +186,7 @@ bool commitImageOutput(ImageOutput& output, std::string& error)
     }
     if (!renamed) DeleteFileW(widenUtf8(output.temporaryPath).c_str());
 #else
-    bool renamed = syncPath(output.temporaryPath, O_RDONLY, error);
+    bool renamed = syncPath(output.temporaryPath, O_RDONLY, output.fileKind, error);
     if (renamed) {
         renamed = rename(output.temporaryPath.c_str(), output.finalPath.c_str()) == 0;
         if (!renamed) error = "cannot replace the " + output.fileKind + " (" + describeErrno(errno) + ")";
@@ -200,7 +194,7 @@ bool commitImageOutput(ImageOutput& output, std::string& error)
     if (!renamed) unlink(output.temporaryPath.c_str());
     // The new name on the disk too: without it a power cut could leave the
     // earlier file, or none, under the name.
-    if (renamed) renamed = syncPath(folderOf(output.finalPath), O_RDONLY | O_DIRECTORY, error);
+    if (renamed) renamed = syncPath(folderOf(output.finalPath), O_RDONLY | O_DIRECTORY, output.fileKind, error);
 #endif
     output.temporaryPath.clear();
     return renamed;

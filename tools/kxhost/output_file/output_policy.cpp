@@ -52,13 +52,6 @@ std::size_t nameUnits(const std::string& name)
 
 #if !defined(_WIN32)
 
-std::size_t folderNameLimit(const std::string& folder)
-{
-    errno = 0;
-    const long limit = pathconf(folder.c_str(), _PC_NAME_MAX);
-    return limit > 0 ? static_cast<std::size_t>(limit) : 255;
-}
-
 // Whether the user may write the path, as the user: root may write a file
 // of mode 0444, an ordinary user may not.
 bool mayWrite(const std::string& path, int& errorNumber)
@@ -114,6 +107,12 @@ bool followDanglingLink(const std::string& path, std::string& target, std::strin
 
 #endif
 
+std::string withArticle(const std::string& noun)
+{
+    const bool vowel = !noun.empty() && std::string("aeiou").find(noun[0]) != std::string::npos;
+    return (vowel ? "an " : "a ") + noun;
+}
+
 } // namespace
 
 StreamOnPlugin standardStreamOnPlugin(const std::string& modulePath)
@@ -154,6 +153,15 @@ std::string temporaryFileName(const std::string& finalName, const std::string& s
     return "." + stem + suffix;
 }
 
+std::string contentsOf(const std::string& fileKind)
+{
+    const std::string file = " file";
+    if (fileKind.size() > file.size() && fileKind.compare(fileKind.size() - file.size(), file.size(), file) == 0) {
+        return fileKind.substr(0, fileKind.size() - file.size());
+    }
+    return fileKind;
+}
+
 bool planOutputFile(const std::string& path, const std::string& modulePath, const std::string& fileKind,
                     OutputPlan& plan, std::string& error)
 {
@@ -161,6 +169,7 @@ bool planOutputFile(const std::string& path, const std::string& modulePath, cons
     plan.fileKind = fileKind;
     plan.finalPath = path;
     const std::string cannotCreate = "cannot create the " + fileKind;
+    const std::string anyContents = withArticle(contentsOf(fileKind));  // "an image", "a mesh"
     if (path.empty()) return refuse(error, "the output's name is empty");
     if (isSameFile(path, modulePath)) return refuse(error, "is the plug-in file itself; kxhost never writes it");
     plan.isStandardOutput = standardStreamIsFile(StandardStream::Output, path);
@@ -168,8 +177,8 @@ bool planOutputFile(const std::string& path, const std::string& modulePath, cons
     std::string device;
     if (isWindowsDeviceName(windowsFileNameOf(path), device)) {
         // NUL takes anything, as /dev/null does; the others (a console, a
-        // printer, a serial port) get no image.
-        if (device != "NUL") return refuse(error, "is the device " + device + "; an image is not written to it");
+        // printer, a serial port) get nothing.
+        if (device != "NUL") return refuse(error, "is the device " + device + "; " + anyContents + " is not written to it");
         plan.way = OutputWay::InPlace;
         return true;
     }
@@ -217,7 +226,7 @@ bool planOutputFile(const std::string& path, const std::string& modulePath, cons
         struct stat folderInfo;
         if (stat(folder.c_str(), &folderInfo) != 0) return refuseWithErrno(error, cannotCreate, errno);
         if (!S_ISDIR(folderInfo.st_mode)) return refuseWithErrno(error, cannotCreate, ENOTDIR);
-        if (nameOf(target).size() > folderNameLimit(folder)) {
+        if (nameOf(target).size() > nameLimitBeside(target)) {
             return refuseWithErrno(error, cannotCreate, ENAMETOOLONG);
         }
         int reason = 0;
@@ -226,7 +235,7 @@ bool planOutputFile(const std::string& path, const std::string& modulePath, cons
         return true;
     }
     if (S_ISDIR(info.st_mode)) return refuseWithErrno(error, cannotCreate, EISDIR);
-    if (S_ISSOCK(info.st_mode)) return refuse(error, "is a socket; an image is not written to one");
+    if (S_ISSOCK(info.st_mode)) return refuse(error, "is a socket; " + anyContents + " is not written to one");
     int reason = 0;
     if (!S_ISREG(info.st_mode)) {
         // A device or a FIFO: written as it is, neither truncated nor

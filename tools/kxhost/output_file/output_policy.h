@@ -55,6 +55,10 @@ struct OutputPlan {
 bool planOutputFile(const std::string& path, const std::string& modulePath, const std::string& fileKind,
                     OutputPlan& plan, std::string& error);
 
+// What the file holds, for the messages about its contents: "image" for an
+// "image file", "mesh" for a "mesh file".
+std::string contentsOf(const std::string& fileKind);
+
 // The name of a temporary file beside `finalName` (a file name without its
 // folder): "." + finalName + suffix, with finalName cut, at a character's
 // boundary, so that the whole fits within `nameLimit` bytes.

@@ -2,6 +2,8 @@
 
 #if defined(_WIN32)
 #include <windows.h>
+#else
+#include <unistd.h>
 #endif
 
 #include "output_policy.h"
@@ -41,6 +43,17 @@ std::string pathBeside(const std::string& path, const std::string& suffix, std::
     const char separator = '/';
 #endif
     return folderOf(path) + separator + temporaryFileName(nameOf(path), suffix, nameLimit);
+}
+
+std::size_t nameLimitBeside(const std::string& path)
+{
+#if defined(_WIN32)
+    (void)path;
+    return 255;
+#else
+    const long limit = pathconf(folderOf(path).c_str(), _PC_NAME_MAX);
+    return limit > 0 ? static_cast<std::size_t>(limit) : 255;
+#endif
 }
 
 #if defined(_WIN32)

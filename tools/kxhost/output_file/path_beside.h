@@ -17,6 +17,11 @@ std::string nameOf(const std::string& path);
 constexpr std::size_t kWholeName = static_cast<std::size_t>(-1);
 std::string pathBeside(const std::string& path, const std::string& suffix, std::size_t nameLimit);
 
+// The longest name the folder of `path` takes, for a name beside it: in
+// bytes as the folder's file system says (255 where it does not say), on
+// Windows 255 UTF-16 units.
+std::size_t nameLimitBeside(const std::string& path);
+
 #if defined(_WIN32)
 // `tag` + this process's id + "-" + a number that grows at every call: a
 // name no other kxhost and no earlier call of this one uses.

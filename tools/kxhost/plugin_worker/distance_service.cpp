@@ -60,10 +60,18 @@ std::string probeInWorker(PluginWorker& worker, const std::string& modulePath, d
     PluginWorker::Wait wait = worker.receive(frame, std::max(loadSeconds, kWorkerHelloSeconds));
     if (wait != PluginWorker::Wait::Frame || frame.kind != kFrameHello) {
         systemFailure = true;
-        ServiceFailure failure;
-        describeWorkerFailure(worker, wait, failure);
+        // No plug-in code has run yet: how the process ended is kxhost's
+        // (an exec that failed, a refused start), not the plug-in's doing.
+        std::string what;
+        if (wait == PluginWorker::Wait::TimedOut) {
+            what = "it did not answer in time";
+        } else if (wait == PluginWorker::Wait::Broken || wait == PluginWorker::Wait::Frame) {
+            what = "it wrote something else than its hello";
+        } else {
+            what = describeWorkerEndBeforeItsHello(worker.end());
+        }
         worker.stop();
-        return "could not start kxhost as a worker (" + failure.what + ")";
+        return "could not start kxhost as a worker (" + what + ")";
     }
     wait = worker.send(kFrameProbe, modulePath) ? worker.receive(frame, loadSeconds) : worker.receive(frame, 1.0);
     std::string why;

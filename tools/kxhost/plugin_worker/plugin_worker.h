@@ -53,6 +53,9 @@ struct WorkerEnd {
 // process (exit status 0)", "the plug-in ended the process (SIGTERM,
 // termination)", "the module crashed (exception 0xC00000FD, stack overflow)".
 std::string describeWorkerEnd(const WorkerEnd& end);
+// How a worker ended before its hello, when no plug-in code had run:
+// "it ended with exit status 127" (its exec failed), "it ended by SIGKILL, ...".
+std::string describeWorkerEndBeforeItsHello(const WorkerEnd& end);
 
 // A block of memory that kxhost and its worker both see.
 struct SharedBlock {

@@ -33,3 +33,24 @@ std::string describeWorkerEnd(const WorkerEnd& end)
     }
     return "the worker ended without a word";
 }
+
+std::string describeWorkerEndBeforeItsHello(const WorkerEnd& end)
+{
+    switch (end.how) {
+    case WorkerEnd::How::Exited:
+        return "it ended with exit status " + std::to_string(end.code);
+    case WorkerEnd::How::Signalled:
+        return "it ended by " + signalDescription(static_cast<int>(end.code));
+    case WorkerEnd::How::Exception: {
+        char code[16];
+        std::snprintf(code, sizeof code, "0x%08lX", end.code);
+        return "it ended with exception " + std::string(code);
+    }
+    case WorkerEnd::How::Killed:
+        return "it was ended";
+    case WorkerEnd::How::Running:
+    case WorkerEnd::How::Vanished:
+        break;
+    }
+    return "it ended without a word";
+}

@@ -83,7 +83,9 @@ bool writeAll(const char* bytes, std::size_t count)
 bool WorkerContext::reply(std::uint32_t kind, const std::string& payload)
 {
     const std::string bytes = encodeFrame(token_, kind, payload);
-    return writeAll(bytes.data(), bytes.size());
+    if (writeAll(bytes.data(), bytes.size())) return true;
+    channelBroken_ = true;
+    return false;
 }
 
 void* WorkerContext::shared(std::size_t bytes, std::uint64_t ticket)
@@ -126,8 +128,11 @@ std::FILE* WorkerContext::replyStream()
         const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(replyPipe), _O_WRONLY | _O_BINARY);
         replyStream_ = descriptor >= 0 ? _fdopen(descriptor, "wb") : nullptr;
 #else
-        replyStream_ = fdopen(dup(kReplyDescriptor), "w");
+        const int descriptor = dup(kReplyDescriptor);
+        replyStream_ = descriptor >= 0 ? fdopen(descriptor, "w") : nullptr;
+        if (replyStream_ == nullptr && descriptor >= 0) close(descriptor);
 #endif
+        if (replyStream_ == nullptr) channelBroken_ = true;
     }
     return replyStream_;
 }
@@ -212,6 +217,6 @@ int runWorkerCommand(const WorkerTask* tasks, std::size_t count, const std::vect
             if (!context.reply(kFrameSystem, "the worker does not know task " + std::to_string(frame.kind))) return 3;
             continue;
         }
-        if (!task->run(context, frame)) return 0;
+        if (!task->run(context, frame)) return context.channelBroken() ? 3 : 0;
     }
 }

@@ -33,7 +33,8 @@ enum WorkerFrameKind : std::uint32_t {
 // What a task sees of the worker.
 class WorkerContext {
 public:
-    // Sends one frame on the reply pipe; false when kxhost no longer reads.
+    // Sends one frame on the reply pipe; false when kxhost no longer reads
+    // (the channel is then broken).
     bool reply(std::uint32_t kind, const std::string& payload);
     // The shared block as kxhost last sized it (`bytes`, `ticket` from the
     // task's payload); null when it cannot be mapped.
@@ -42,8 +43,12 @@ public:
     // end of one task's.
     std::FILE* trace() const { return trace_; }
     void endTrace();
-    // The reply pipe as a stream, for the check's result channel.
+    // The reply pipe as a stream, for the check's result channel; null (the
+    // channel broken) when it cannot be had.
     std::FILE* replyStream();
+    // Whether a reply could not be sent: a task that ends the worker then
+    // ends it as broken (status 3), not as finished (status 0).
+    bool channelBroken() const { return channelBroken_; }
     std::uint64_t token() const { return token_; }
 
     std::uint64_t token_ = 0;
@@ -52,10 +57,12 @@ public:
     void* mapped_ = nullptr;
     std::size_t mappedBytes_ = 0;
     std::uint64_t mappedTicket_ = 0;
+    bool channelBroken_ = false;
 };
 
-// One task: runs `frame` and replies. Returns false to end the worker
-// (status 0 after kFrameFinish, or when kxhost is gone).
+// One task: runs `frame` and replies. Returns false to end the worker:
+// status 0 after kFrameFinish or a check, 3 when its reply could not be
+// sent (WorkerContext::channelBroken).
 typedef bool (*WorkerTaskRunner)(WorkerContext& context, const Frame& frame);
 
 struct WorkerTask {
