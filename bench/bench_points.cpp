@@ -35,14 +35,18 @@ bool isPowerOf(BenchPowers powers, double power)
 {
     const bool fractional = power != std::floor(power);
     switch (powers) {
-    case BenchPowers::UpTo8: return power <= 8.0;
-    case BenchPowers::Above8: return power > 8.0;
-    case BenchPowers::Fractional: return fractional;
-    default: return true;
+    case BenchPowers::UpTo8:
+        return power <= 8.0;
+    case BenchPowers::Above8:
+        return power > 8.0;
+    case BenchPowers::Fractional:
+        return fractional;
+    default:
+        return true;
     }
 }
 
-} // namespace
+}  // namespace
 
 std::vector<BenchCall> benchMix(BenchDistance distance, BenchPowers powers)
 {
@@ -54,7 +58,7 @@ std::vector<BenchCall> benchMix(BenchDistance distance, BenchPowers powers)
         // Integer powers 2 to 64 and fractional ones between, half each;
         // a fractional power has two decimals, as a slider gives it.
         const double power = random.next() % 2 == 0 ? static_cast<double>(2 + random.next() % 63)
-                                                     : std::round(random.uniform(2.0, 64.0) * 100.0) / 100.0;
+                                                    : std::round(random.uniform(2.0, 64.0) * 100.0) / 100.0;
         const int32_t limit = static_cast<int32_t>(1 + random.next() % 16);
         Vector p = near[i++ % near.size()];
         if (distance == BenchDistance::Far) {
@@ -76,7 +80,8 @@ double mandelbulbDistanceWithSystemMath(const Vector& point, double power, int32
 
 double mandelbulbDistanceWithScalarPortableMath(const Vector& point, double power, int32_t limit)
 {
-    return estimateDistanceFromOrbit<ScalarPortableMath>(iterateMandelbulbOrbit<ScalarPortableMath>(point, power, limit));
+    return estimateDistanceFromOrbit<ScalarPortableMath>(
+        iterateMandelbulbOrbit<ScalarPortableMath>(point, power, limit));
 }
 
 double mandelbulbDistanceWithNewlibArcs(const Vector& point, double power, int32_t limit)

@@ -67,7 +67,7 @@ double replayOne(const BenchCall& call, const RecordedOffPathValues::Step* steps
     return estimateDistanceFromOrbit(MandelbulbOrbitEnd{r2, dr, stepCount});
 }
 
-} // namespace
+}  // namespace
 
 RecordedOffPathValues recordOffPathValues(const std::vector<BenchCall>& calls)
 {

@@ -20,7 +20,7 @@ struct RecordedOffPathValues {
         float rn;
     };
     std::vector<BenchCall> calls;
-    std::vector<Step> steps;          // every call's steps, one after the other
+    std::vector<Step> steps;  // every call's steps, one after the other
     std::vector<int32_t> stepsPerCall;
     std::vector<float> finalDr;
 };

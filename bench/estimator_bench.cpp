@@ -137,18 +137,18 @@ void registerMixBenchmarks()
 {
     for (const MixWorkload& w : kMixWorkloads) {
         const std::vector<BenchCall> calls = benchMix(w.distance, w.powers);
-        benchmark::RegisterBenchmark((std::string("BM_Mix/glibc/") + w.name).c_str(),
-                                     [calls](benchmark::State& s) { runMix(s, calls, mandelbulbDistanceWithSystemMath); });
+        benchmark::RegisterBenchmark((std::string("BM_Mix/glibc/") + w.name).c_str(), [calls](benchmark::State& s) {
+            runMix(s, calls, mandelbulbDistanceWithSystemMath);
+        });
         benchmark::RegisterBenchmark((std::string("BM_Mix/paired/") + w.name).c_str(),
                                      [calls](benchmark::State& s) { runMix(s, calls, mandelbulbDistance); });
-        benchmark::RegisterBenchmark((std::string("BM_Mix/floor/") + w.name).c_str(),
-                                     [calls](benchmark::State& s) {
-                                         const RecordedOffPathValues recorded = recordOffPathValues(calls);
-                                         for (auto _ : s) {
-                                             benchmark::DoNotOptimize(replayCriticalPath(recorded));
-                                         }
-                                         s.SetItemsProcessed(static_cast<int64_t>(s.iterations() * calls.size()));
-                                     });
+        benchmark::RegisterBenchmark((std::string("BM_Mix/floor/") + w.name).c_str(), [calls](benchmark::State& s) {
+            const RecordedOffPathValues recorded = recordOffPathValues(calls);
+            for (auto _ : s) {
+                benchmark::DoNotOptimize(replayCriticalPath(recorded));
+            }
+            s.SetItemsProcessed(static_cast<int64_t>(s.iterations() * calls.size()));
+        });
     }
 }
 
@@ -163,7 +163,7 @@ std::string verdicts(double toGlibc, double toChain)
            (toChain <= kChainTarget ? "chain met" : "chain MISSED");
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -198,10 +198,12 @@ int main(int argc, char** argv)
                 "at a time; \"floor\" replays the paired estimator's library calls alone, independent of each other;\n"
                 "\"chain floor\" its critical path alone (sqrt, division, acos and atan2, sine/cosine pair, orbit\n"
                 "point, log), every call waiting for the one before.\n"
-                "targets: paired/glibc <= %.2f, paired/chain <= %.2f\n", kGlibcTarget, kChainTarget);
+                "targets: paired/glibc <= %.2f, paired/chain <= %.2f\n",
+                kGlibcTarget, kChainTarget);
 
     std::printf("\nns per call, mix of powers 2 to 64 (integer and fractional, half each), limits 1 to 16,\n"
-                "%zu calls; near: |p| <= 1.5, far: 2 <= |p| <= 8\n", kBenchPointCount);
+                "%zu calls; near: |p| <= 1.5, far: 2 <= |p| <= 8\n",
+                kBenchPointCount);
     std::printf("%-26s %12s %12s %12s %14s %14s  %s\n", "mix", "glibc est.", "paired", "chain floor", "paired/glibc",
                 "paired/chain", "targets");
     for (const MixWorkload& w : kMixWorkloads) {

@@ -41,7 +41,7 @@ double estimateAll(double (*estimate)(const Vector&, double, int32_t), const Wor
     return sum;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -53,7 +53,7 @@ int main(int argc, char** argv)
     }
     struct Row {
         const char* name;
-        double (*estimate)(const Vector&, double, int32_t); // null: the chain floor
+        double (*estimate)(const Vector&, double, int32_t);  // null: the chain floor
     };
     const Row rows[] = {{"portable", mandelbulbDistance},
                         {"newlib-arcs", mandelbulbDistanceWithNewlibArcs},
@@ -81,7 +81,8 @@ int main(int argc, char** argv)
                 double elapsed = 0.0;
                 const Clock::time_point start = Clock::now();
                 do {
-                    sink = sink + (rows[ri].estimate ? estimateAll(rows[ri].estimate, w) : replayCriticalPath(w.recorded));
+                    sink =
+                        sink + (rows[ri].estimate ? estimateAll(rows[ri].estimate, w) : replayCriticalPath(w.recorded));
                     calls += static_cast<long long>(w.calls.size());
                     elapsed = std::chrono::duration<double>(Clock::now() - start).count();
                 } while (elapsed < seconds / rounds);

@@ -48,7 +48,7 @@ void BM_FixedPowerMandelbulbDistance8(benchmark::State& state)
 BENCHMARK(BM_NodeEstimatorPower8)->Arg(1)->Arg(3)->Arg(16);
 BENCHMARK(BM_FixedPowerMandelbulbDistance8)->Arg(1)->Arg(3)->Arg(16);
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

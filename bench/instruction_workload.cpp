@@ -23,13 +23,15 @@
 int main(int argc, char** argv)
 {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: instruction_workload none|glibc|scalar|portable|newlib-arcs|floor|floor-setup|node LIMIT|mix-near|mix-far\n");
+        std::fprintf(stderr, "usage: instruction_workload "
+                             "none|glibc|scalar|portable|newlib-arcs|floor|floor-setup|node LIMIT|mix-near|mix-far\n");
         return 2;
     }
     const char* variant = argv[1];
     const bool mixNear = std::strcmp(argv[2], "mix-near") == 0;
     if (mixNear || std::strcmp(argv[2], "mix-far") == 0) {
-        const std::vector<BenchCall> calls = benchMix(mixNear ? BenchDistance::Near : BenchDistance::Far, BenchPowers::All);
+        const std::vector<BenchCall> calls =
+            benchMix(mixNear ? BenchDistance::Near : BenchDistance::Far, BenchPowers::All);
         double (*estimate)(const Vector&, double, int32_t) = nullptr;
         if (std::strcmp(variant, "glibc") == 0) estimate = mandelbulbDistanceWithSystemMath;
         if (std::strcmp(variant, "scalar") == 0) estimate = mandelbulbDistanceWithScalarPortableMath;

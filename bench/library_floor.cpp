@@ -61,7 +61,7 @@ struct RecordingMath {
 };
 
 constexpr int kCallsPerStep = 7;
-const Function kStep[kCallsPerStep] = {Function::Sqrt, Function::Atan2, Function::Acos,  Function::Pow,
+const Function kStep[kCallsPerStep] = {Function::Sqrt, Function::Atan2,  Function::Acos,  Function::Pow,
                                        Function::Pow,  Function::Sincos, Function::Sincos};
 
 double sumOfLanes(__m128d v)
@@ -82,7 +82,7 @@ __attribute__((noinline)) void sincosPairCall(__m128d angles, __m128d* sines, __
     kx_sincos_pair(angles, sines, cosines);
 }
 
-} // namespace
+}  // namespace
 
 RecordedLibraryCalls recordLibraryCalls(const std::vector<Vector>& points, double power, int32_t limit)
 {

@@ -47,7 +47,8 @@ public:
     {
         std::vector<Vector> batch;
         for (int j = 0; j < grid.nodesPerAxis(); ++j) {
-            for (int i = 0; i < grid.nodesPerAxis(); ++i) batch.push_back({grid.coordinate(i), grid.coordinate(j), grid.coordinate(k)});
+            for (int i = 0; i < grid.nodesPerAxis(); ++i)
+                batch.push_back({grid.coordinate(i), grid.coordinate(j), grid.coordinate(k)});
         }
         batches.push_back(std::move(batch));
         return field_.evaluateLayer(grid, k, values, failure);
@@ -113,7 +114,8 @@ void BM_Mesh(benchmark::State& state)
         evaluations += outcome.evaluations;
         for (std::FILE* file : {vertices, triangles, output}) std::fclose(file);
     }
-    state.counters["evaluations_per_s"] = benchmark::Counter(static_cast<double>(evaluations), benchmark::Counter::kIsRate);
+    state.counters["evaluations_per_s"] =
+        benchmark::Counter(static_cast<double>(evaluations), benchmark::Counter::kIsRate);
     state.counters["threads"] = threads;
 }
 
@@ -137,7 +139,8 @@ void BM_SameDistanceCalls(benchmark::State& state)
         }
         benchmark::DoNotOptimize(values.data());
     }
-    state.counters["evaluations_per_s"] = benchmark::Counter(static_cast<double>(evaluations), benchmark::Counter::kIsRate);
+    state.counters["evaluations_per_s"] =
+        benchmark::Counter(static_cast<double>(evaluations), benchmark::Counter::kIsRate);
     state.counters["threads"] = threads;
 }
 
@@ -145,7 +148,13 @@ const int kAllCores = std::max(1, static_cast<int>(std::thread::hardware_concurr
 // The best of five: on a shared machine a load that comes and goes would
 // otherwise weigh on one side of the comparison alone.
 BENCHMARK(BM_Mesh)->Arg(1)->Arg(4)->Arg(kAllCores)->Repetitions(5)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SameDistanceCalls)->Arg(1)->Arg(4)->Arg(kAllCores)->Repetitions(5)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SameDistanceCalls)
+    ->Arg(1)
+    ->Arg(4)
+    ->Arg(kAllCores)
+    ->Repetitions(5)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 class RowReporter : public benchmark::ConsoleReporter {
 public:
@@ -155,7 +164,8 @@ public:
         for (const Run& run : runs) {
             auto rate = run.counters.find("evaluations_per_s");
             auto threads = run.counters.find("threads");
-            if (rate == run.counters.end() || threads == run.counters.end() || run.run_type != Run::RT_Iteration) continue;
+            if (rate == run.counters.end() || threads == run.counters.end() || run.run_type != Run::RT_Iteration)
+                continue;
             const bool mesh = run.benchmark_name().rfind("BM_Mesh", 0) == 0;
             std::map<int, Timing>& times = mesh ? meshTimes : callTimes;
             const int count = static_cast<int>(threads->second.value);
@@ -166,7 +176,7 @@ public:
     }
 };
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -179,7 +189,8 @@ int main(int argc, char** argv)
     for (const auto& entry : meshTimes) {
         if (!callTimes.count(entry.first)) continue;
         std::printf("  %2d threads: mesh %.1f ms, the calls alone %.1f ms: %.3f x (target at most 1.25)\n", entry.first,
-                    entry.second.seconds, callTimes[entry.first].seconds, entry.second.seconds / callTimes[entry.first].seconds);
+                    entry.second.seconds, callTimes[entry.first].seconds,
+                    entry.second.seconds / callTimes[entry.first].seconds);
     }
     if (meshTimes.count(1)) {
         for (const auto& entry : meshTimes) {

@@ -20,8 +20,7 @@ public:
     // Colours only for a terminal: a file or a pipe gets plain text.
     explicit PerCallReporter(std::size_t callsPerIteration)
         : ConsoleReporter(isatty(fileno(stdout)) ? OO_ColorTabular : OO_Tabular), callsPerIteration_(callsPerIteration)
-    {
-    }
+    {}
 
     void ReportRuns(const std::vector<Run>& runs) override
     {

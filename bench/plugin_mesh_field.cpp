@@ -23,12 +23,11 @@ constexpr std::size_t kMostPointsATime = 256;
 constexpr std::size_t kFewestPointsATime = 16;
 constexpr std::size_t kPiecesAThread = 8;
 
-} // namespace
+}  // namespace
 
 PluginMeshField::PluginMeshField(PreviewNode& node, double power, double iterations, int threads)
     : node_(node), power_(power), iterations_(iterations), pool_(threads, giveThreadASignalStack)
-{
-}
+{}
 
 double PluginMeshField::evaluate(const Vector& point)
 {

@@ -2,8 +2,8 @@
 // on all cores: evaluations per second, and how close to linear it scales.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <thread>
 
@@ -46,10 +46,11 @@ void BM_Preview(benchmark::State& state)
     long long evaluations = 0;
     for (auto _ : state) {
         RenderProgress progress;
-        evaluations += renderTiles(evaluatePreviewNode, &plugin().node, CameraSettings{}, tiles, threads, image,
-                                   progress);
+        evaluations +=
+            renderTiles(evaluatePreviewNode, &plugin().node, CameraSettings{}, tiles, threads, image, progress);
     }
-    state.counters["evaluations_per_s"] = benchmark::Counter(static_cast<double>(evaluations), benchmark::Counter::kIsRate);
+    state.counters["evaluations_per_s"] =
+        benchmark::Counter(static_cast<double>(evaluations), benchmark::Counter::kIsRate);
     state.counters["threads"] = threads;
 }
 
@@ -71,7 +72,7 @@ public:
     }
 };
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -82,8 +83,8 @@ int main(int argc, char** argv)
     if (evaluationsPerSecond.count(1) && evaluationsPerSecond.count(kAllCores)) {
         const double one = evaluationsPerSecond[1];
         const double all = evaluationsPerSecond[kAllCores];
-        std::printf("\npreview: %.3g evaluations/s on 1 thread, %.3g on %d; scaling %.2f of linear (target 0.8)\n",
-                    one, all, kAllCores, all / one / kAllCores);
+        std::printf("\npreview: %.3g evaluations/s on 1 thread, %.3g on %d; scaling %.2f of linear (target 0.8)\n", one,
+                    all, kAllCores, all / one / kAllCores);
     }
     return 0;
 }

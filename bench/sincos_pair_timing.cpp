@@ -105,7 +105,7 @@ double nanosecondsPerPair(Runner runner, bool dependent, volatile double& sink)
     return ns / static_cast<double>(recordedAngles.size() / 2);
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -136,19 +136,22 @@ int main(int argc, char** argv)
     const struct {
         const char* name;
         Runner runner;
-    } variants[] = {{"rounded", run<Variant::Rounded>}, {"newlib", run<Variant::Newlib>}, {"system", run<Variant::System>}};
+    } variants[] = {
+        {"rounded", run<Variant::Rounded>}, {"newlib", run<Variant::Newlib>}, {"system", run<Variant::System>}};
     double best[3][2];
     for (auto& b : best) b[0] = b[1] = 1e30;
     volatile double sink = 0.0;
     for (int r = 0; r < rounds; ++r) {
         for (int v = 0; v < 3; ++v) {
             for (int dependent = 0; dependent < 2; ++dependent) {
-                best[v][dependent] = std::fmin(best[v][dependent], nanosecondsPerPair(variants[v].runner, dependent, sink));
+                best[v][dependent] =
+                    std::fmin(best[v][dependent], nanosecondsPerPair(variants[v].runner, dependent, sink));
             }
         }
     }
-    std::printf("sine and cosine of two angles (theta, phi of power 8, limit 16, %zu pairs), ns per pair, best of %d rounds:\n",
-                pairs, rounds);
+    std::printf(
+        "sine and cosine of two angles (theta, phi of power 8, limit 16, %zu pairs), ns per pair, best of %d rounds:\n",
+        pairs, rounds);
     for (int v = 0; v < 3; ++v) {
         std::printf("%-8s latency %6.2f  throughput %6.2f\n", variants[v].name, best[v][1], best[v][0]);
     }

@@ -49,7 +49,7 @@ void setOutputValue(OutputValueHandle value, const double* result)
 const NodeInputFuncs kInputs = {createInput, destroyInput, evaluateInput, isInputConnected};
 const NodeOutputFuncs kOutputs = {createOutput, destroyOutput, setOutputValue};
 
-} // namespace
+}  // namespace
 
 NodeInstance createTrivialHostInstance()
 {

@@ -33,4 +33,4 @@ inline std::vector<std::string> activationLookups(bool servesOutput)
     return {kOutputTableLookup, kInputTableLookup};
 }
 
-} // namespace module_contract
+}  // namespace module_contract

@@ -53,4 +53,4 @@ inline std::vector<std::string> evaluationCalls(const PortNames& ports, bool ite
     return calls;
 }
 
-} // namespace node_contract
+}  // namespace node_contract

@@ -32,9 +32,9 @@ struct SeededRandom {
 // The seeds, one per reader, so that a failure anywhere names a sequence
 // anyone can replay. Changing one changes which cases its reader draws
 // (the identity test's changes its expected hashes).
-constexpr uint64_t kPortableMathSeed = 0x243F6A8885A308D3ull;  // portable math against glibc
-constexpr uint64_t kPairedMathSeed = 0x5DEECE66Dull;           // two-lane functions against scalar
+constexpr uint64_t kPortableMathSeed = 0x243F6A8885A308D3ull;      // portable math against glibc
+constexpr uint64_t kPairedMathSeed = 0x5DEECE66Dull;               // two-lane functions against scalar
 constexpr uint64_t kEstimatorIdentitySeed = 0xC0FFEE123456789ull;  // the identity test's inputs
-constexpr uint64_t kBenchPointsSeed = 0x9E3779B97F4A7C15ull;   // the benchmarks' fixed points
+constexpr uint64_t kBenchPointsSeed = 0x9E3779B97F4A7C15ull;       // the benchmarks' fixed points
 // kxhost's random sweep: one sequence per connection state, from this seed on.
 constexpr uint64_t kRandomSweepSeed = 0x5eed0000u;

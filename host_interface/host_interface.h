@@ -48,18 +48,18 @@ typedef struct ModuleRecord ModuleRecord;
 // ---------------------------------------------------------------------------
 // Opaque host handles.
 
-typedef struct KxNodeIdTag* NodeId;                       // a node in the host's network
-typedef struct KxInputTag* InputHandle;                   // one input port of a node
-typedef struct KxOutputTag* OutputHandle;                 // one output port of a node
-typedef struct KxNodeAccessTag* NodeAccess;               // the sample being evaluated
-typedef struct KxOutputValueTag* OutputValueHandle;       // receives an output's value
-typedef void* NodeInstance;                               // the module's per-node record
+typedef struct KxNodeIdTag* NodeId;                  // a node in the host's network
+typedef struct KxInputTag* InputHandle;              // one input port of a node
+typedef struct KxOutputTag* OutputHandle;            // one output port of a node
+typedef struct KxNodeAccessTag* NodeAccess;          // the sample being evaluated
+typedef struct KxOutputValueTag* OutputValueHandle;  // receives an output's value
+typedef void* NodeInstance;                          // the module's per-node record
 
 // Port value types, passed to createInput / createOutput.
 typedef int32_t ConnectionType;
 enum {
-    kConnectionScalar = 2, // one double
-    kConnectionVector = 3, // three doubles: x, y, z
+    kConnectionScalar = 2,  // one double
+    kConnectionVector = 3,  // three doubles: x, y, z
 };
 
 // ---------------------------------------------------------------------------
@@ -89,8 +89,7 @@ struct NodeInputFuncs {
     // [instance] Called by create. Registers an input port named `name`
     // (zero-terminated, static) of type `type` on `node`; returns its handle,
     // which may be null.
-    InputHandle (*createInput)(NodeId node, ConnectionType type, const char* name,
-                               InputEventFunc onEvent);
+    InputHandle (*createInput)(NodeId node, ConnectionType type, const char* name, InputEventFunc onEvent);
 
     // [instance] Called by destroy with a handle from createInput; the handle
     // is not used again. Any result is ignored, hence void here.
@@ -159,8 +158,7 @@ struct NodeHandlerRecord {
     // of `output` for the sample `access` and hands it to `value` through
     // NodeOutputFuncs::setOutputValue, or does nothing for an output that
     // is not the instance's own.
-    void (*evaluate)(NodeInstance instance, NodeAccess access, OutputHandle output,
-                     OutputValueHandle value);
+    void (*evaluate)(NodeInstance instance, NodeAccess access, OutputHandle output, OutputValueHandle value);
 };
 
 // ---------------------------------------------------------------------------
@@ -172,8 +170,7 @@ struct NodeHandlerRecord {
 // speaks; the host's global lookup; the class-specific record to fill (for
 // "NodeHandler", a NodeHandlerRecord*); a fourth host value, not read.
 // Returns 0 done, 1 version not supported, 2 a host table missing.
-typedef int32_t (*ServerActivateFunc)(int32_t version, HostGlobalFunc global, void* local,
-                                      void* serverData);
+typedef int32_t (*ServerActivateFunc)(int32_t version, HostGlobalFunc global, void* local, void* serverData);
 
 enum {
     kActivateDone = 0,
@@ -189,10 +186,10 @@ struct ServerEntry {
 };
 
 struct ModuleRecord {
-    uint32_t magic;       // 0x04121994
-    uint32_t revision;    // 3
-    uint32_t variant;     // 0x300
-    uint32_t reserved;    // 0: pads the pointers to an 8-byte boundary
+    uint32_t magic;     // 0x04121994
+    uint32_t revision;  // 3
+    uint32_t variant;   // 0x300
+    uint32_t reserved;  // 0: pads the pointers to an 8-byte boundary
     // Called once by the host after load; returns the pointer-sized value 4.
     // Arguments the host may pass are not read.
     void* (*startup)(void);
@@ -211,7 +208,7 @@ struct ModuleRecord {
 static const char kNodeHandlerClassName[] = "NodeHandler";
 
 #ifdef __cplusplus
-} // extern "C"
+}  // extern "C"
 #endif
 
 // Layout pins. These are the bytes the host reads; keep them.

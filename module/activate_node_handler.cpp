@@ -5,8 +5,7 @@
 
 HostGlobalFunc hostGlobalLookup = nullptr;
 
-int32_t activateNodeHandler(int32_t version, HostGlobalFunc global, void* local,
-                            void* /*serverData*/)
+int32_t activateNodeHandler(int32_t version, HostGlobalFunc global, void* local, void* /*serverData*/)
 {
     if (version != KX_NODE_HANDLER_VERSION) {
         return kActivateBadVersion;

@@ -12,8 +12,7 @@ const ServerEntry moduleServers[2] = {
 };
 
 extern "C" const ModuleRecord _mod_descrip = {
-    KX_MODULE_MAGIC, KX_MODULE_REVISION, KX_MODULE_VARIANT, 0u,
-    moduleStartup,   moduleShutdown,     moduleServers,
+    KX_MODULE_MAGIC, KX_MODULE_REVISION, KX_MODULE_VARIANT, 0u, moduleStartup, moduleShutdown, moduleServers,
 };
 
 void* moduleStartup(void)
@@ -21,6 +20,4 @@ void* moduleStartup(void)
     return reinterpret_cast<void*>(static_cast<std::uintptr_t>(4));
 }
 
-void moduleShutdown(void)
-{
-}
+void moduleShutdown(void) {}

@@ -34,8 +34,7 @@ void destroyMandelbulbNode(NodeInstance instance);
 // NodeHandlerRecord::evaluate. For the instance's "Distance" output, reads
 // Iterations, N and Position and hands back the distance estimate (10000
 // where it is not finite); for any other output does nothing at all.
-void evaluateMandelbulbNode(NodeInstance instance, NodeAccess access, OutputHandle output,
-                            OutputValueHandle value);
+void evaluateMandelbulbNode(NodeInstance instance, NodeAccess access, OutputHandle output, OutputValueHandle value);
 
 // InstanceOpsRecord::thirdOperation: reads nothing, returns null.
 const char* returnNoError(void);

@@ -6,8 +6,7 @@
 #include "mandelbulb_node.h"
 #include "node_host_tables.h"
 
-void evaluateMandelbulbNode(NodeInstance instance, NodeAccess access, OutputHandle output,
-                            OutputValueHandle value)
+void evaluateMandelbulbNode(NodeInstance instance, NodeAccess access, OutputHandle output, OutputValueHandle value)
 {
     const MandelbulbNode* record = static_cast<const MandelbulbNode*>(instance);
     if (output != record->distanceOutput) {

@@ -31,11 +31,9 @@ NodeInstance createMandelbulbNode(void* /*hostValue*/, NodeId node)
     // Handles are kept as returned: a null one is the host's to judge, and
     // it gets it back unchanged at destruction.
     record->node = node;
-    record->positionInput =
-        inputs->createInput(node, kConnectionVector, kPositionPort, ignoreInputEvent);
+    record->positionInput = inputs->createInput(node, kConnectionVector, kPositionPort, ignoreInputEvent);
     record->powerInput = inputs->createInput(node, kConnectionScalar, kPowerPort, ignoreInputEvent);
-    record->iterationsInput =
-        inputs->createInput(node, kConnectionScalar, kIterationsPort, ignoreInputEvent);
+    record->iterationsInput = inputs->createInput(node, kConnectionScalar, kIterationsPort, ignoreInputEvent);
     record->distanceOutput = outputs->createOutput(node, kConnectionScalar, kDistancePort);
     return record;
 }

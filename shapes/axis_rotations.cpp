@@ -15,7 +15,7 @@ SineCosine sineCosineOf(double angle)
     return sc;
 }
 
-} // namespace
+}  // namespace
 
 Vector rotateAboutX(const Vector& v, double angle)
 {

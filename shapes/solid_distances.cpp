@@ -36,7 +36,7 @@ double segmentDistance(HalfPlanePoint q, HalfPlanePoint from, HalfPlanePoint to)
     return lengthOf(offsetRadial - edgeRadial * along, offsetY - edgeY * along);
 }
 
-} // namespace
+}  // namespace
 
 double sphereDistance(const Vector& p, double radius)
 {

@@ -75,9 +75,9 @@ static inline __m128d kx_arc_product_tail(const struct KxArcConstants* K, __m128
     const __m128d al = _mm_sub_sd(a, ah);
     const __m128d bh = kx_arc_clear(b, K->clear_low_27);
     const __m128d bl = _mm_sub_sd(b, bh);
-    return _mm_add_sd(_mm_add_sd(_mm_add_sd(_mm_sub_sd(_mm_mul_sd(ah, bh), head), _mm_mul_sd(ah, bl)),
-                                 _mm_mul_sd(al, bh)),
-                      _mm_mul_sd(al, bl));
+    return _mm_add_sd(
+        _mm_add_sd(_mm_add_sd(_mm_sub_sd(_mm_mul_sd(ah, bh), head), _mm_mul_sd(ah, bl)), _mm_mul_sd(al, bh)),
+        _mm_mul_sd(al, bl));
 }
 
 #ifdef __cplusplus

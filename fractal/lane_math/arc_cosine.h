@@ -39,9 +39,10 @@ static inline __m128d kx_arc_cosine_lane(const struct KxArcConstants* K, __m128d
     /* The longest chain first: z = 1/2 - |x|/2 and z/4 = 1/8 - |x|/8
        (exact for |x| >= 1/2), then s and s/2 from one square root
        instruction. */
-    const __m128d z_outer_pair = _mm_sub_pd(K->half_and_eighth, _mm_mul_pd(K->half_and_eighth, _mm_unpacklo_pd(ax, ax)));
+    const __m128d z_outer_pair =
+        _mm_sub_pd(K->half_and_eighth, _mm_mul_pd(K->half_and_eighth, _mm_unpacklo_pd(ax, ax)));
     const __m128d z_outer = z_outer_pair;
-    const __m128d roots = _mm_sqrt_pd(z_outer_pair);     /* s, s/2 */
+    const __m128d roots = _mm_sqrt_pd(z_outer_pair);            /* s, s/2 */
     const __m128d heads = kx_arc_clear(roots, K->clear_low_32); /* df, df/2 */
     const __m128d s = roots;
     const __m128d df = heads;
@@ -78,11 +79,11 @@ static inline __m128d kx_arc_cosine_lane(const struct KxArcConstants* K, __m128d
     const __m128d yz_tail = kx_arc_product_tail(K, y, z, yz);
     const __m128d yz_head = kx_arc_clear(yz, K->clear_low_27);
     const __m128d term = _mm_mul_sd(yz, K->asin_p0);
-    const __m128d term_tail = _mm_add_sd(
-        _mm_add_sd(_mm_add_sd(_mm_sub_sd(_mm_mul_sd(yz_head, K->asin_p0_head), term),
-                              _mm_mul_sd(yz_head, K->asin_p0_tail)),
-                   _mm_mul_sd(_mm_sub_sd(yz, yz_head), K->asin_p0)),
-        _mm_add_sd(_mm_mul_sd(yz_tail, K->asin_p0), _mm_mul_sd(yz, _mm_mul_sd(z, rest))));
+    const __m128d term_tail =
+        _mm_add_sd(_mm_add_sd(_mm_add_sd(_mm_sub_sd(_mm_mul_sd(yz_head, K->asin_p0_head), term),
+                                         _mm_mul_sd(yz_head, K->asin_p0_tail)),
+                              _mm_mul_sd(_mm_sub_sd(yz, yz_head), K->asin_p0)),
+                   _mm_add_sd(_mm_mul_sd(yz_tail, K->asin_p0), _mm_mul_sd(yz, _mm_mul_sd(z, rest))));
 
     /* The result is A + B + M*(term + term_tail) + K + M*c:
        inner: pi/2_hi - x + (pi/2_lo - ...), M = -1;
@@ -91,8 +92,8 @@ static inline __m128d kx_arc_cosine_lane(const struct KxArcConstants* K, __m128d
     const __m128d negative = kx_arc_negative(x);
     const __m128d two_df = _mm_add_sd(df, df);
     const __m128d a = kx_choose(small, K->pio2_hi, kx_choose(negative, K->pi_hi, two_df));
-    const __m128d b = kx_choose(small, _mm_xor_pd(x, K->sign_bit),
-                                    _mm_and_pd(negative, _mm_xor_pd(two_df, K->sign_bit)));
+    const __m128d b =
+        kx_choose(small, _mm_xor_pd(x, K->sign_bit), _mm_and_pd(negative, _mm_xor_pd(two_df, K->sign_bit)));
     const __m128d k = kx_choose(small, K->pio2_lo, _mm_and_pd(negative, K->pi_lo));
     /* M: -1 inner; +-2 with the sign of x outer. The products by M are
        exact. */

@@ -94,8 +94,8 @@ static inline __m128d kx_arc_tangent2_lane(const struct KxArcConstants* K, __m12
     const __m128d sixteen_max = _mm_unpackhi_pd(scaled, scaled);
     const __m128d i_min_head = _mm_unpackhi_pd(by_i_heads, by_i_heads);
     const __m128d dh = _mm_add_sd(sixteen_max, i_min_head);
-    const __m128d dl = _mm_add_sd(_mm_add_sd(_mm_sub_sd(sixteen_max, dh), i_min_head),
-                                  _mm_unpackhi_pd(by_i_tails, by_i_tails));
+    const __m128d dl =
+        _mm_add_sd(_mm_add_sd(_mm_sub_sd(sixteen_max, dh), i_min_head), _mm_unpackhi_pd(by_i_tails, by_i_tails));
 
     /* v = n/dh and 1/dh from one division instruction; v's tail from the
        remainder n - v*(dh + dl). */
@@ -106,10 +106,9 @@ static inline __m128d kx_arc_tangent2_lane(const struct KxArcConstants* K, __m12
     const __m128d vl = _mm_sub_sd(v, vh);
     const __m128d dhh = kx_arc_clear(dh, K->clear_low_26);
     const __m128d dhl = _mm_sub_sd(dh, dhh);
-    const __m128d remainder = _mm_sub_sd(
-        _mm_sub_sd(n, _mm_mul_sd(vh, dhh)),
-        _mm_add_sd(_mm_add_sd(_mm_mul_sd(vh, dhl), _mm_mul_sd(vl, dhh)),
-                   _mm_add_sd(_mm_mul_sd(vl, dhl), _mm_mul_sd(v, dl))));
+    const __m128d remainder =
+        _mm_sub_sd(_mm_sub_sd(n, _mm_mul_sd(vh, dhh)), _mm_add_sd(_mm_add_sd(_mm_mul_sd(vh, dhl), _mm_mul_sd(vl, dhh)),
+                                                                  _mm_add_sd(_mm_mul_sd(vl, dhl), _mm_mul_sd(v, dl))));
     const __m128d v_tail = _mm_mul_sd(remainder, reciprocal);
 
     /* atan(v) - v = v*w*Q(w). */

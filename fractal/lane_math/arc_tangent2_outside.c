@@ -41,8 +41,7 @@ double kx_arc_tangent2_outside(double y, double x)
         } else {
             const double scale = mx >= 0x1p600 ? 0x1p-700 : 0x1p700;
             int outside;
-            return _mm_cvtsd_f64(
-                kx_arc_tangent2_lane(K, _mm_set_sd(y * scale), _mm_set_sd(x * scale), &outside));
+            return _mm_cvtsd_f64(kx_arc_tangent2_lane(K, _mm_set_sd(y * scale), _mm_set_sd(x * scale), &outside));
         }
     }
     return y_negative ? -magnitude : magnitude;

@@ -14,8 +14,8 @@
 
 /* The rare arguments of kx_acos_atan2_pair, by the scalar functions. */
 static __attribute__((noinline, cold, unused)) void kx_arcs_by_scalar(int acos_rare, double cosine, int atan2_rare,
-                                                                     double y, double x, double* arc_cosine,
-                                                                     double* arc_tangent)
+                                                                      double y, double x, double* arc_cosine,
+                                                                      double* arc_tangent)
 {
     if (acos_rare) *arc_cosine = kx_newlib_acos(cosine);
     if (atan2_rare) *arc_tangent = kx_newlib_atan2(y, x);
@@ -35,8 +35,8 @@ static inline void kx_acos_atan2_pair(double numerator, double denominator, doub
     const struct KxAcosParts a = kx_acos_begin(K, cosine);
     const struct KxAtan2Parts p = kx_atan2_begin(K, y, x, _mm_unpackhi_pd(quotients, quotients));
 
-    const __m128d shared = _mm_div_pd(_mm_unpacklo_pd(a.c_numerator, p.numerator),
-                                      _mm_unpacklo_pd(a.c_denominator, p.denominator));
+    const __m128d shared =
+        _mm_div_pd(_mm_unpacklo_pd(a.c_numerator, p.numerator), _mm_unpacklo_pd(a.c_denominator, p.denominator));
     const __m128d r = _mm_div_sd(a.pq, _mm_unpackhi_pd(a.pq, a.pq));
     *arc_cosine = kx_acos_end(K, &a, r, shared);
     *arc_tangent = kx_atan2_end(K, &p, _mm_unpackhi_pd(shared, shared));

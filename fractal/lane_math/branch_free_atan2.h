@@ -31,7 +31,7 @@ struct KxAtanRange {
     double a, b, c, d, hi, lo;
 };
 static const struct KxAtanRange kx_atan_ranges[5] = {
-    {1.0, 0.0, 1.0, 0.0, 0.0, 0.0},  /* |t| < 7/16 */
+    {1.0, 0.0, 1.0, 0.0, 0.0, 0.0},                                               /* |t| < 7/16 */
     {2.0, 1.0, 2.0, 1.0, 4.63647609000806093515e-01, 2.26987774529616870924e-17}, /* atan(0.5) */
     {1.0, 1.0, 1.0, 1.0, 7.85398163397448278999e-01, 3.06161699786838301793e-17}, /* atan(1) */
     {1.0, 1.5, 1.0, 1.5, 9.82793723247329054082e-01, 1.39033110312309984516e-17}, /* atan(1.5) */
@@ -88,9 +88,9 @@ static inline double kx_atan2_end(const struct KxLaneConstants* K, const struct 
     s = _mm_mul_pd(_mm_unpacklo_pd(z, w), s);
     const __m128d s1_plus_s2 = _mm_add_sd(s, _mm_unpackhi_pd(s, s));
 
-    const __m128d atan_t = _mm_sub_sd(
-        _mm_load_sd(&p->range->hi),
-        _mm_sub_sd(_mm_sub_sd(_mm_mul_sd(reduced, s1_plus_s2), _mm_load_sd(&p->range->lo)), reduced));
+    const __m128d atan_t =
+        _mm_sub_sd(_mm_load_sd(&p->range->hi),
+                   _mm_sub_sd(_mm_sub_sd(_mm_mul_sd(reduced, s1_plus_s2), _mm_load_sd(&p->range->lo)), reduced));
 
     /* x < 0: pi - (z - pi_lo), where the library's (z - pi_lo) - pi for a
        negative y is its negation; then the sign of y. */

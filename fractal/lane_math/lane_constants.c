@@ -5,7 +5,10 @@
 #include "lane_constants.h"
 #include "newlib_pow_data.h"
 
-#define TWICE(v) {(v), (v)}
+#define TWICE(v)                                                                                                       \
+    {                                                                                                                  \
+        (v), (v)                                                                                                       \
+    }
 
 const struct KxLaneConstants kx_lane_constants_table = {
     .one = TWICE(1.0),
@@ -37,46 +40,59 @@ const struct KxLaneConstants kx_lane_constants_table = {
 
     .ln2hi = TWICE(0x1.62e42fefa3800p-1),
     .ln2lo = TWICE(0x1.ef35793c76730p-45),
-    .log_poly = {
-        TWICE(-0x1p-1),
-        TWICE(0x1.555555555556p-2 * -2),
-        TWICE(-0x1.0000000000006p-2 * -2),
-        TWICE(0x1.999999959554ep-3 * 4),
-        TWICE(-0x1.555555529a47ap-3 * 4),
-        TWICE(0x1.2495b9b4845e9p-3 * -8),
-        TWICE(-0x1.0002b8b263fc3p-3 * -8),
-    },
+    .log_poly =
+        {
+            TWICE(-0x1p-1),
+            TWICE(0x1.555555555556p-2 * -2),
+            TWICE(-0x1.0000000000006p-2 * -2),
+            TWICE(0x1.999999959554ep-3 * 4),
+            TWICE(-0x1.555555529a47ap-3 * 4),
+            TWICE(0x1.2495b9b4845e9p-3 * -8),
+            TWICE(-0x1.0002b8b263fc3p-3 * -8),
+        },
     .exp_shift = TWICE(0x1.8p52),
     .exp_invln2N = TWICE(0x1.71547652b82fep0 * 128),
     .exp_negln2hiN = TWICE(-0x1.62e42fefa0000p-8),
     .exp_negln2loN = TWICE(-0x1.cf79abc9e3b3ap-47),
-    .exp_poly = {
-        TWICE(0x1.ffffffffffdbdp-2),
-        TWICE(0x1.555555555543cp-3),
-        TWICE(0x1.55555cf172b91p-5),
-        TWICE(0x1.1111167a4d017p-7),
-    },
+    .exp_poly =
+        {
+            TWICE(0x1.ffffffffffdbdp-2),
+            TWICE(0x1.555555555543cp-3),
+            TWICE(0x1.55555cf172b91p-5),
+            TWICE(0x1.1111167a4d017p-7),
+        },
 
     .acos_pi = TWICE(3.14159265358979311600e+00),      /* 0x400921FB, 0x54442D18 */
     .acos_pio2_hi = TWICE(1.57079632679489655800e+00), /* 0x3FF921FB, 0x54442D18 */
     .acos_pio2_lo = TWICE(6.12323399573676603587e-17), /* 0x3C91A626, 0x33145C07 */
-    .acos_pq = {
-        {3.47933107596021167570e-05, 0.0},                          /* pS5 */
-        {7.91534994289814532176e-04, 7.70381505559019352791e-02},   /* pS4 0x3F49EFE0, 0x7501B288; qS4 0x3FB3B8C5, 0xB12E9282 */
-        {-4.00555345006794114027e-02, -6.88283971605453293030e-01}, /* pS3 0xBFA48228, 0xB5688F3B; qS3 0xBFE6066C, 0x1B8D0159 */
-        {2.01212532134862925881e-01, 2.02094576023350569471e+00},   /* pS2 0x3FC9C155, 0x0E884455; qS2 0x40002AE5, 0x9C598AC8 */
-        {-3.25565818622400915405e-01, -2.40339491173441421878e+00}, /* pS1 0xBFD4D612, 0x03EB6F7D; qS1 0xC0033A27, 0x1C8A2D4B */
-        {1.66666666666666657415e-01, 1.0},                          /* pS0 0x3FC55555, 0x55555555; one */
-    },
+    .acos_pq =
+        {
+            {3.47933107596021167570e-05, 0.0}, /* pS5 */
+            {7.91534994289814532176e-04,
+             7.70381505559019352791e-02}, /* pS4 0x3F49EFE0, 0x7501B288; qS4 0x3FB3B8C5, 0xB12E9282 */
+            {-4.00555345006794114027e-02,
+             -6.88283971605453293030e-01}, /* pS3 0xBFA48228, 0xB5688F3B; qS3 0xBFE6066C, 0x1B8D0159 */
+            {2.01212532134862925881e-01,
+             2.02094576023350569471e+00}, /* pS2 0x3FC9C155, 0x0E884455; qS2 0x40002AE5, 0x9C598AC8 */
+            {-3.25565818622400915405e-01,
+             -2.40339491173441421878e+00},     /* pS1 0xBFD4D612, 0x03EB6F7D; qS1 0xC0033A27, 0x1C8A2D4B */
+            {1.66666666666666657415e-01, 1.0}, /* pS0 0x3FC55555, 0x55555555; one */
+        },
 
-    .atan_s1s2 = {
-        {1.62858201153657823623e-02, 0.0},                          /* aT[10] 0x3F90AD3A, 0xE322DA11 */
-        {4.97687799461593236017e-02, -3.65315727442169155270e-02},  /* aT[8] 0x3FA97B4B, 0x24760DEB; aT[9] 0xBFA2B444, 0x2C6A6C2F */
-        {6.66107313738753120669e-02, -5.83357013379057348645e-02},  /* aT[6] 0x3FB10D66, 0xA0D03D51; aT[7] 0xBFADDE2D, 0x52DEFD9A */
-        {9.09088713343650656196e-02, -7.69187620504482999495e-02},  /* aT[4] 0x3FB745CD, 0xC54C206E; aT[5] 0xBFB3B0F2, 0xAF749A6D */
-        {1.42857142725034663711e-01, -1.11111104054623557880e-01},  /* aT[2] 0x3FC24924, 0x920083FF; aT[3] 0xBFBC71C6, 0xFE231671 */
-        {3.33333333333329318027e-01, -1.99999999998764832476e-01},  /* aT[0] 0x3FD55555, 0x5555550D; aT[1] 0xBFC99999, 0x9998EBC4 */
-    },
+    .atan_s1s2 =
+        {
+            {1.62858201153657823623e-02, 0.0}, /* aT[10] 0x3F90AD3A, 0xE322DA11 */
+            {4.97687799461593236017e-02,
+             -3.65315727442169155270e-02}, /* aT[8] 0x3FA97B4B, 0x24760DEB; aT[9] 0xBFA2B444, 0x2C6A6C2F */
+            {6.66107313738753120669e-02,
+             -5.83357013379057348645e-02}, /* aT[6] 0x3FB10D66, 0xA0D03D51; aT[7] 0xBFADDE2D, 0x52DEFD9A */
+            {9.09088713343650656196e-02,
+             -7.69187620504482999495e-02}, /* aT[4] 0x3FB745CD, 0xC54C206E; aT[5] 0xBFB3B0F2, 0xAF749A6D */
+            {1.42857142725034663711e-01,
+             -1.11111104054623557880e-01}, /* aT[2] 0x3FC24924, 0x920083FF; aT[3] 0xBFBC71C6, 0xFE231671 */
+            {3.33333333333329318027e-01,
+             -1.99999999998764832476e-01}, /* aT[0] 0x3FD55555, 0x5555550D; aT[1] 0xBFC99999, 0x9998EBC4 */
+        },
     .atan2_pi = TWICE(3.1415926535897931160E+00),    /* 0x400921FB, 0x54442D18 */
     .atan2_pi_lo = TWICE(1.2246467991473531772E-16), /* 0x3CA1A626, 0x33145C07 */
 };
@@ -94,8 +110,7 @@ int kx_lane_constants_mismatches(void)
     const struct KxNewlibPowData* library = &kx_newlib_pow_data;
     int count = differs(k->ln2hi, *library->ln2hi) + differs(k->ln2lo, *library->ln2lo) +
                 differs(k->exp_shift, *library->exp_shift) + differs(k->exp_invln2N, *library->exp_invln2N) +
-                differs(k->exp_negln2hiN, *library->exp_negln2hiN) +
-                differs(k->exp_negln2loN, *library->exp_negln2loN);
+                differs(k->exp_negln2hiN, *library->exp_negln2hiN) + differs(k->exp_negln2loN, *library->exp_negln2loN);
     for (int i = 0; i < 7; ++i) count += differs(k->log_poly[i], library->log_poly[i]);
     for (int i = 0; i < 4; ++i) count += differs(k->exp_poly[i], library->exp_poly[i]);
     return count;

@@ -24,8 +24,7 @@ static inline __m128d kx_exp_pair(const struct KxLaneConstants* K, __m128d x, __
     __m128d kd = _mm_add_pd(z, shift);
     const __m128i ki = kx_as_bits(kd);
     kd = _mm_sub_pd(kd, shift);
-    __m128d r = _mm_add_pd(_mm_add_pd(x, _mm_mul_pd(kd, K->exp_negln2hiN)),
-                           _mm_mul_pd(kd, K->exp_negln2loN));
+    __m128d r = _mm_add_pd(_mm_add_pd(x, _mm_mul_pd(kd, K->exp_negln2hiN)), _mm_mul_pd(kd, K->exp_negln2loN));
     r = _mm_add_pd(r, xtail);
 
     const uint32_t idx0 = 2 * (kx_word_lane0(ki) % KX_EXP_N), idx1 = 2 * (kx_word_lane1(ki) % KX_EXP_N);
@@ -38,9 +37,9 @@ static inline __m128d kx_exp_pair(const struct KxLaneConstants* K, __m128d x, __
 
     /* tail + r + r2*(C2 + r*C3) + r2*r2*(C4 + r*C5) */
     const __m128d r2 = _mm_mul_pd(r, r);
-    const __m128d tmp =
-        _mm_add_pd(_mm_add_pd(_mm_add_pd(tail, r), _mm_mul_pd(r2, _mm_add_pd(K->exp_poly[0], _mm_mul_pd(r, K->exp_poly[1])))),
-                   _mm_mul_pd(_mm_mul_pd(r2, r2), _mm_add_pd(K->exp_poly[2], _mm_mul_pd(r, K->exp_poly[3]))));
+    const __m128d tmp = _mm_add_pd(
+        _mm_add_pd(_mm_add_pd(tail, r), _mm_mul_pd(r2, _mm_add_pd(K->exp_poly[0], _mm_mul_pd(r, K->exp_poly[1])))),
+        _mm_mul_pd(_mm_mul_pd(r2, r2), _mm_add_pd(K->exp_poly[2], _mm_mul_pd(r, K->exp_poly[3]))));
     const __m128d scale = kx_as_double(sbits);
     return _mm_add_pd(scale, _mm_mul_pd(scale, tmp));
 }

@@ -21,7 +21,8 @@
 static inline void kx_log_pair(const struct KxLaneConstants* K, __m128i ix, __m128d* log_hi, __m128d* log_lo)
 {
     const __m128i tmp = _mm_sub_epi64(ix, _mm_set1_epi64x((long long)KX_POW_OFF));
-    const __m128i i = _mm_and_si128(_mm_srli_epi64(tmp, 52 - KX_NEWLIB_POW_LOG_TABLE_BITS), _mm_set1_epi64x(KX_POW_LOG_N - 1));
+    const __m128i i =
+        _mm_and_si128(_mm_srli_epi64(tmp, 52 - KX_NEWLIB_POW_LOG_TABLE_BITS), _mm_set1_epi64x(KX_POW_LOG_N - 1));
     /* k = tmp >> 52, arithmetic: the high word's top 12 bits, sign kept. */
     const __m128i k = _mm_srai_epi32(_mm_shuffle_epi32(tmp, _MM_SHUFFLE(3, 1, 3, 1)), 20);
     const __m128i iz = _mm_sub_epi64(ix, _mm_and_si128(tmp, _mm_set1_epi64x((long long)(0xfffull << 52))));
@@ -38,8 +39,8 @@ static inline void kx_log_pair(const struct KxLaneConstants* K, __m128i ix, __m1
     const __m128d logctail = _mm_unpackhi_pd(entry0, entry1);
 
     /* Split z so that rhi, rlo and rhi*rhi are exact and |rlo| <= |r|. */
-    const __m128d zhi = kx_as_double(_mm_and_si128(_mm_add_epi64(iz, _mm_set1_epi64x(1ll << 31)),
-                                                _mm_set1_epi64x((long long)(~0ull << 32))));
+    const __m128d zhi = kx_as_double(
+        _mm_and_si128(_mm_add_epi64(iz, _mm_set1_epi64x(1ll << 31)), _mm_set1_epi64x((long long)(~0ull << 32))));
     const __m128d zlo = _mm_sub_pd(z, zhi);
     const __m128d rhi = _mm_sub_pd(_mm_mul_pd(zhi, invc), K->one);
     const __m128d rlo = _mm_mul_pd(zlo, invc);

@@ -24,7 +24,8 @@
 
 /* One further step of the medium-range reduction (e_rem_pio2.c's second
    and third iterations): r and w improved with the next 33 bits of pi/2. */
-static inline void kx_refine_reduction(__m128d fn, __m128d pio2_next, __m128d pio2_next_tail, __m128d* r, __m128d* w, __m128d* y0)
+static inline void kx_refine_reduction(__m128d fn, __m128d pio2_next, __m128d pio2_next_tail, __m128d* r, __m128d* w,
+                                       __m128d* y0)
 {
     const __m128d t = *r;
     __m128d w_next = _mm_mul_pd(fn, pio2_next);
@@ -40,7 +41,7 @@ static inline void kx_refine_reduction(__m128d fn, __m128d pio2_next, __m128d pi
    takes an angle within about 2^-16 of its own size from a multiple of
    pi/2), so out of line, where it costs the common path nothing. */
 static __attribute__((noinline, cold, unused)) void kx_reduce_further(__m128d fn, __m128i j, __m128i second, __m128d* r,
-                                                           __m128d* w, __m128d* y0)
+                                                                      __m128d* w, __m128d* y0)
 {
     const struct KxLaneConstants* K = kx_lane_constants();
     __m128d r2 = *r, w2 = *w, y0_2 = *y0;
@@ -58,7 +59,8 @@ static __attribute__((noinline, cold, unused)) void kx_reduce_further(__m128d fn
 }
 
 /* The lanes the reduction does not cover, by the scalar function. */
-static __attribute__((noinline, cold, unused)) void kx_sincos_by_scalar(int lanes, __m128d x, __m128d* sines, __m128d* cosines)
+static __attribute__((noinline, cold, unused)) void kx_sincos_by_scalar(int lanes, __m128d x, __m128d* sines,
+                                                                        __m128d* cosines)
 {
     double angle[2], s[2], c[2];
     _mm_storeu_pd(angle, x);
@@ -86,8 +88,8 @@ static inline void kx_sincos_pair(__m128d x, __m128d* sines, __m128d* cosines)
        beyond the medium range (the table-driven reduction), and the high
        word of pi/2 itself, which the library reduces with a special case
        of its own. */
-    const __m128d outside = kx_lane_mask(_mm_or_si128(_mm_cmpgt_epi32(ix, kx_splat_words(0x413921fb)),
-                                                   _mm_cmpeq_epi32(ix, kx_splat_words(0x3ff921fb))));
+    const __m128d outside = kx_lane_mask(
+        _mm_or_si128(_mm_cmpgt_epi32(ix, kx_splat_words(0x413921fb)), _mm_cmpeq_epi32(ix, kx_splat_words(0x3ff921fb))));
 
     /* The medium-range reduction of |x|: n = nearest integer to
        |x| * 2/pi, y0 + y1 = |x| - n * pi/2. */
@@ -131,23 +133,29 @@ static inline void kx_sincos_pair(__m128d x, __m128d* sines, __m128d* cosines)
     const __m128d v = _mm_mul_pd(z, y0);
     const __m128d rs = _mm_add_pd(
         K->S2,
-        _mm_mul_pd(z, _mm_add_pd(K->S3,
-                                 _mm_mul_pd(z, _mm_add_pd(K->S4, _mm_mul_pd(z, _mm_add_pd(K->S5, _mm_mul_pd(z, K->S6))))))));
+        _mm_mul_pd(
+            z, _mm_add_pd(K->S3,
+                          _mm_mul_pd(z, _mm_add_pd(K->S4, _mm_mul_pd(z, _mm_add_pd(K->S5, _mm_mul_pd(z, K->S6))))))));
     /* iy == 0: x + v*(S1 + z*r); otherwise x - ((z*(half*y - v*r) - y) - v*S1). */
     const __m128d sin_of_unreduced = _mm_add_pd(y0, _mm_mul_pd(v, _mm_add_pd(K->S1, _mm_mul_pd(z, rs))));
-    const __m128d sin_of_reduced = _mm_sub_pd(
-        y0, _mm_sub_pd(_mm_sub_pd(_mm_mul_pd(z, _mm_sub_pd(_mm_mul_pd(K->half, y1), _mm_mul_pd(v, rs))), y1),
-                       _mm_mul_pd(v, K->S1)));
+    const __m128d sin_of_reduced =
+        _mm_sub_pd(y0, _mm_sub_pd(_mm_sub_pd(_mm_mul_pd(z, _mm_sub_pd(_mm_mul_pd(K->half, y1), _mm_mul_pd(v, rs))), y1),
+                                  _mm_mul_pd(v, K->S1)));
     const __m128d kernel_sin = kx_choose(tiny, y0, kx_choose(unreduced, sin_of_unreduced, sin_of_reduced));
 
     const __m128d rc = _mm_mul_pd(
-        z, _mm_add_pd(
-               K->C1,
-               _mm_mul_pd(z, _mm_add_pd(
-                                 K->C2,
-                                 _mm_mul_pd(z, _mm_add_pd(K->C3,
-                                                          _mm_mul_pd(z, _mm_add_pd(K->C4,
-                                                                                   _mm_mul_pd(z, _mm_add_pd(K->C5, _mm_mul_pd(z, K->C6)))))))))));
+        z,
+        _mm_add_pd(
+            K->C1,
+            _mm_mul_pd(
+                z,
+                _mm_add_pd(
+                    K->C2,
+                    _mm_mul_pd(
+                        z, _mm_add_pd(
+                               K->C3,
+                               _mm_mul_pd(
+                                   z, _mm_add_pd(K->C4, _mm_mul_pd(z, _mm_add_pd(K->C5, _mm_mul_pd(z, K->C6)))))))))));
     /* qx is 0 below 0.3 (where the library's shorter formula gives the
        same bits: 1 - 0 and h - 0 are exact), 0.28125 above 0.78125, and
        |x|/4 with its low word cleared between. */
@@ -164,8 +172,8 @@ static inline void kx_sincos_pair(__m128d x, __m128d* sines, __m128d* cosines)
        argument, cosine is cos, -sin, -cos, sin. */
     const __m128d odd = kx_lane_mask(_mm_cmpeq_epi32(_mm_and_si128(quadrant, _mm_set1_epi64x(1)), _mm_set1_epi64x(1)));
     const __m128d sine_sign = _mm_castsi128_pd(_mm_slli_epi64(_mm_and_si128(quadrant, _mm_set1_epi64x(2)), 62));
-    const __m128d cosine_sign =
-        _mm_castsi128_pd(_mm_slli_epi64(_mm_and_si128(_mm_add_epi32(quadrant, _mm_set1_epi64x(1)), _mm_set1_epi64x(2)), 62));
+    const __m128d cosine_sign = _mm_castsi128_pd(
+        _mm_slli_epi64(_mm_and_si128(_mm_add_epi32(quadrant, _mm_set1_epi64x(1)), _mm_set1_epi64x(2)), 62));
     __m128d sine = _mm_xor_pd(kx_choose(odd, kernel_cos, kernel_sin), sine_sign);
     __m128d cosine = _mm_xor_pd(kx_choose(odd, kernel_sin, kernel_cos), cosine_sign);
 

@@ -194,13 +194,11 @@ static inline struct KxSinCosFast kx_rounded_sincos_fast(__m128d x)
     const __m128d z = _mm_mul_pd(red.th, red.th);
     const __m128d w = _mm_mul_pd(z, z);
     const __m128d hz = _mm_mul_pd(z, K->minus_half);
-    const __m128d sine_poly = _mm_add_pd(_mm_add_pd(K->sine_poly[0], _mm_mul_pd(K->sine_poly[1], z)),
-                                         _mm_mul_pd(K->sine_poly[2], w));
-    const __m128d sin_tail =
-        _mm_add_pd(_mm_mul_pd(_mm_mul_pd(red.th, z), sine_poly), _mm_mul_pd(red.tl, hz));
+    const __m128d sine_poly =
+        _mm_add_pd(_mm_add_pd(K->sine_poly[0], _mm_mul_pd(K->sine_poly[1], z)), _mm_mul_pd(K->sine_poly[2], w));
+    const __m128d sin_tail = _mm_add_pd(_mm_mul_pd(_mm_mul_pd(red.th, z), sine_poly), _mm_mul_pd(red.tl, hz));
     const __m128d cosine_poly = _mm_add_pd(K->cosine_poly[0], _mm_mul_pd(K->cosine_poly[1], z));
-    const __m128d cos_minus_one =
-        _mm_add_pd(_mm_sub_pd(hz, _mm_mul_pd(red.th, red.tl)), _mm_mul_pd(w, cosine_poly));
+    const __m128d cos_minus_one = _mm_add_pd(_mm_sub_pd(hz, _mm_mul_pd(red.th, red.tl)), _mm_mul_pd(w, cosine_poly));
 
     /* C * r12 and S * r12: the table's 26-bit hi parts times the halves of
        r12 are exact, lo times r12 is 2^-26 of the product, rounded. */
@@ -217,8 +215,9 @@ static inline struct KxSinCosFast kx_rounded_sincos_fast(__m128d x)
         /* sin x = S hi + C hi r1 + [C hi r2 + S lo + C lo r12 - C (p3 + q4) + S (cos t - 1) + C (sin t - t)] */
         const __m128d big = _mm_add_pd(T.s_hi, c_r1);
         const __m128d big_error = _mm_add_pd(_mm_sub_pd(T.s_hi, big), c_r1);
-        const __m128d small = _mm_add_pd(_mm_add_pd(big_error, c_r2),
-                                         _mm_add_pd(T.s_lo, _mm_sub_pd(_mm_mul_pd(T.c_lo, red.r12), _mm_mul_pd(c_full, p34))));
+        const __m128d small =
+            _mm_add_pd(_mm_add_pd(big_error, c_r2),
+                       _mm_add_pd(T.s_lo, _mm_sub_pd(_mm_mul_pd(T.c_lo, red.r12), _mm_mul_pd(c_full, p34))));
         const __m128d rest =
             _mm_add_pd(small, _mm_add_pd(_mm_mul_pd(s_full, cos_minus_one), _mm_mul_pd(c_full, sin_tail)));
         out.sin_hi = _mm_add_pd(big, rest);
@@ -228,8 +227,9 @@ static inline struct KxSinCosFast kx_rounded_sincos_fast(__m128d x)
         /* cos x = C hi - S hi r1 + [-S hi r2 + C lo - S lo r12 + S (p3 + q4) + C (cos t - 1) - S (sin t - t)] */
         const __m128d big = _mm_sub_pd(T.c_hi, s_r1);
         const __m128d big_error = _mm_sub_pd(_mm_sub_pd(T.c_hi, big), s_r1);
-        const __m128d small = _mm_add_pd(_mm_sub_pd(big_error, s_r2),
-                                         _mm_add_pd(T.c_lo, _mm_sub_pd(_mm_mul_pd(s_full, p34), _mm_mul_pd(T.s_lo, red.r12))));
+        const __m128d small =
+            _mm_add_pd(_mm_sub_pd(big_error, s_r2),
+                       _mm_add_pd(T.c_lo, _mm_sub_pd(_mm_mul_pd(s_full, p34), _mm_mul_pd(T.s_lo, red.r12))));
         const __m128d rest =
             _mm_add_pd(small, _mm_sub_pd(_mm_mul_pd(c_full, cos_minus_one), _mm_mul_pd(s_full, sin_tail)));
         out.cos_hi = _mm_add_pd(big, rest);
@@ -282,9 +282,8 @@ struct KxSinCosLanes {
 /* The lanes whose rounding test failed, by the slow path; the lanes the
    reduction does not cover, by the scalar function. Rare: out of line,
    and by value, so that the common path keeps its values in registers. */
-static __attribute__((noinline, cold, unused)) struct KxSinCosLanes kx_rounded_sincos_rest(int slow_lanes,
-                                                                                      int scalar_lanes, __m128d x,
-                                                                                      __m128d sines, __m128d cosines)
+static __attribute__((noinline, cold, unused)) struct KxSinCosLanes
+kx_rounded_sincos_rest(int slow_lanes, int scalar_lanes, __m128d x, __m128d sines, __m128d cosines)
 {
     double angle[2], s[2], c[2];
     _mm_storeu_pd(angle, x);
@@ -319,8 +318,8 @@ static inline void kx_sincos_rounded_pair(__m128d x, __m128d* sines, __m128d* co
     /* Not covered: |x| >= 1024 or not a number, or not a single-precision
        value. */
     const __m128d magnitude = _mm_andnot_pd(K->sign_bit, x);
-    const __m128d outside = _mm_or_pd(_mm_cmpnlt_pd(magnitude, K->abs_limit),
-                                      _mm_cmpneq_pd(_mm_cvtps_pd(_mm_cvtpd_ps(x)), x));
+    const __m128d outside =
+        _mm_or_pd(_mm_cmpnlt_pd(magnitude, K->abs_limit), _mm_cmpneq_pd(_mm_cvtps_pd(_mm_cvtpd_ps(x)), x));
     const __m128d decided = _mm_and_pd(kx_rounded_sincos_decided(f.sin_hi, f.sin_lo, K->rounding_test),
                                        kx_rounded_sincos_decided(f.cos_hi, f.cos_lo, K->rounding_test));
 

@@ -23,8 +23,10 @@ const struct KxNewlibPowData kx_newlib_pow_data = {
 _Static_assert(KX_NEWLIB_POW_LOG_TABLE_BITS == POW_LOG_TABLE_BITS && KX_NEWLIB_EXP_TABLE_BITS == EXP_TABLE_BITS,
                "the table sizes of newlib_pow_data.h are the library's");
 _Static_assert(sizeof __pow_log_data.tab[0] == 4 * sizeof(double) &&
-                   offsetof(struct pow_log_data, tab[0].logc) - offsetof(struct pow_log_data, tab[0].invc) == 2 * sizeof(double) &&
-                   offsetof(struct pow_log_data, tab[0].logctail) - offsetof(struct pow_log_data, tab[0].invc) == 3 * sizeof(double),
+                   offsetof(struct pow_log_data, tab[0].logc) - offsetof(struct pow_log_data, tab[0].invc) ==
+                       2 * sizeof(double) &&
+                   offsetof(struct pow_log_data, tab[0].logctail) - offsetof(struct pow_log_data, tab[0].invc) ==
+                       3 * sizeof(double),
                "pow's log table is laid out as newlib_pow_data.h says");
 _Static_assert(sizeof __pow_log_data.poly / sizeof __pow_log_data.poly[0] == 7 &&
                    5 - EXP_POLY_ORDER + 4 <= sizeof __exp_data.poly / sizeof __exp_data.poly[0],

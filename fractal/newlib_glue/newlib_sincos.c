@@ -13,12 +13,12 @@ void kx_newlib_sincos(double x, double* sine, double* cosine)
 
     GET_HIGH_WORD(ix, x);
     ix &= 0x7fffffff;
-    if (ix <= 0x3fe921fb) {  /* |x| ~< pi/4: no reduction */
+    if (ix <= 0x3fe921fb) { /* |x| ~< pi/4: no reduction */
         *sine = __kernel_sin(x, 0.0, 0);
         *cosine = __kernel_cos(x, 0.0);
         return;
     }
-    if (ix >= 0x7ff00000) {  /* infinity or not a number */
+    if (ix >= 0x7ff00000) { /* infinity or not a number */
         *sine = x - x;
         *cosine = x - x;
         return;

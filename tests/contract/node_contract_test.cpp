@@ -66,4 +66,4 @@ TEST(NodeContract, MeasuredSpheresCoverThePowersTheNodeHolds)
     EXPECT_EQ(previous, kHighestPower);
 }
 
-} // namespace
+}  // namespace

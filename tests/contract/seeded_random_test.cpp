@@ -40,4 +40,4 @@ TEST(SeededRandom, SeedsAreDistinct)
     }
 }
 
-} // namespace
+}  // namespace

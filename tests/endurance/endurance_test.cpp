@@ -67,7 +67,9 @@ TEST_F(EnduranceTest, ActivationsAlternatingMissingAndPresentTables)
         standInHost().servesOutputTable = i % 3 != 1;
         standInHost().servesInputTable = i % 3 != 2;
         const int32_t expected = i % 3 == 0 ? 0 : 2;
-        ASSERT_EQ(server->activate(module_contract::kActivationVersion, standInGlobalLookup, &handler, nullptr), expected) << "round " << i;
+        ASSERT_EQ(server->activate(module_contract::kActivationVersion, standInGlobalLookup, &handler, nullptr),
+                  expected)
+            << "round " << i;
         NodeInstance instance = ops.create(nullptr, fixedNodeId());
         // Creation is refused while a table is missing, and works again
         // once a later activation has found both.
@@ -80,7 +82,7 @@ TEST_F(EnduranceTest, ActivationsAlternatingMissingAndPresentTables)
     }
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

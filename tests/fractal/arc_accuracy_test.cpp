@@ -65,4 +65,4 @@ TEST(ArcAccuracy, ArcTangentWithinBoundsInEveryQuadrant)
     EXPECT_GE(a.share(), 0.999);
 }
 
-} // namespace
+}  // namespace

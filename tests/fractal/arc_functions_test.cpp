@@ -92,7 +92,7 @@ TEST(ArcFunctions, TableOfCorrectlyRoundedResults)
 {
     const std::vector<Row> rows = readTable(tablePath);
     ASSERT_GT(rows.size(), 1000u) << tablePath << ": missing or unreadable";
-    int counts[2][2] = {{0, 0}, {0, 0}};   // [hard][correctly rounded]
+    int counts[2][2] = {{0, 0}, {0, 0}};  // [hard][correctly rounded]
     int failures = 0;
     for (const Row& row : rows) {
         const double result = ours(row);
@@ -161,7 +161,8 @@ TEST(ArcFunctions, CorrectlyRoundedNextToTheMidpointsBesidePiOverTwo)
     for (const auto& c : cases) {
         EXPECT_EQ(stepsBetween(kx_arc_cosine(c.x), c.rounded), 0) << std::hexfloat << "acos(" << c.x << ")";
         EXPECT_EQ(stepsBetween(kx_arc_tangent2(1.0, c.x), c.rounded), 0) << std::hexfloat << "atan2(1, " << c.x << ")";
-        EXPECT_EQ(stepsBetween(kx_arc_tangent2(-1.0, c.x), -c.rounded), 0) << std::hexfloat << "atan2(-1, " << c.x << ")";
+        EXPECT_EQ(stepsBetween(kx_arc_tangent2(-1.0, c.x), -c.rounded), 0)
+            << std::hexfloat << "atan2(-1, " << c.x << ")";
         EXPECT_EQ(stepsBetween(kx_arc_tangent2(0x1p-3, c.x / 8), c.rounded), 0)
             << std::hexfloat << "atan2(1/8, " << c.x / 8 << ")";
     }
@@ -172,7 +173,8 @@ TEST(ArcFunctions, ArcTangentIsOddInY)
     SeededRandom random(kPairedMathSeed);
     int differing = 0;
     for (int k = 0; k < 200000; ++k) {
-        const double y = random.logUniform(1e-30, 1e30), x = ((random.next() & 1) ? -1.0 : 1.0) * random.logUniform(1e-30, 1e30);
+        const double y = random.logUniform(1e-30, 1e30),
+                     x = ((random.next() & 1) ? -1.0 : 1.0) * random.logUniform(1e-30, 1e30);
         if (bitsOf(kx_arc_tangent2(-y, x)) != (bitsOf(kx_arc_tangent2(y, x)) ^ 0x8000000000000000ull)) {
             if (++differing <= 5) ADD_FAILURE() << std::hexfloat << y << ", " << x;
         }
@@ -221,8 +223,9 @@ std::vector<uint64_t> resultHashes()
             } else {
                 const double x = ((random.next() & 1) ? -1.0 : 1.0) *
                                  std::ldexp(random.uniform(1.0, 2.0), static_cast<int>(random.next() % 81) - 40);
-                const double y = ((random.next() & 1) ? -1.0 : 1.0) *
-                                 std::ldexp(std::fabs(x) * random.uniform(1.0, 2.0), static_cast<int>(random.next() % 141) - 70);
+                const double y =
+                    ((random.next() & 1) ? -1.0 : 1.0) *
+                    std::ldexp(std::fabs(x) * random.uniform(1.0, 2.0), static_cast<int>(random.next() % 141) - 70);
                 result = kx_arc_tangent2(y, x);
             }
             const uint64_t bits = std::isnan(result) ? 0x7ff8000000000000ull : bitsOf(result);
@@ -251,12 +254,12 @@ TEST(ArcFunctions, SameBitsAsTheExpectedFile)
     ASSERT_EQ(expected.size(), static_cast<size_t>(kHashBlocks)) << expectedPath;
     const std::vector<uint64_t> actual = resultHashes();
     for (int block = 0; block < kHashBlocks; ++block) {
-        EXPECT_EQ(actual[block], expected[block]) << "block " << block << " (" << (block % 2 ? "atan2" : "acos")
-                                                  << ") differs";
+        EXPECT_EQ(actual[block], expected[block])
+            << "block " << block << " (" << (block % 2 ? "atan2" : "acos") << ") differs";
     }
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -266,8 +269,10 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "%s: cannot write\n", argv[2]);
             return 2;
         }
-        std::fprintf(f, "# FNV-1a hashes of kx_arc_cosine (even blocks) and kx_arc_tangent2 (odd blocks), %d "
-                        "seeded arguments a block\n", kHashBlockSize);
+        std::fprintf(f,
+                     "# FNV-1a hashes of kx_arc_cosine (even blocks) and kx_arc_tangent2 (odd blocks), %d "
+                     "seeded arguments a block\n",
+                     kHashBlockSize);
         const std::vector<uint64_t> hashes = resultHashes();
         for (int block = 0; block < kHashBlocks; ++block) {
             std::fprintf(f, "block %d %016" PRIx64 "\n", block, hashes[static_cast<size_t>(block)]);

@@ -34,7 +34,9 @@ inline std::vector<Input> identityInputs()
     for (int i = 0; i < kBlocks * kBlockSize; ++i) {
         Input in;
         switch (i % 8) {
-        case 0: case 1: case 2:  // near the surface, where renders spend their time
+        case 0:
+        case 1:
+        case 2:  // near the surface, where renders spend their time
             in.point = {1.3 * unit(), 1.3 * unit(), 1.3 * unit()};
             break;
         case 3:  // outside, up to well beyond the bailout radius
@@ -89,4 +91,4 @@ inline uint64_t hashOfBlock(const uint64_t* bits, int count)
     return hash;
 }
 
-} // namespace estimator_identity
+}  // namespace estimator_identity

@@ -149,7 +149,7 @@ TEST(EstimatorIdentityRows, EveryResultHasItsRowsBits)
                         << shown.str();
 }
 
-} // namespace
+}  // namespace
 
 bool writeRows(const std::string& path)
 {
@@ -169,4 +169,4 @@ bool writeRows(const std::string& path)
     return std::fclose(f) == 0;
 }
 
-} // namespace estimator_identity
+}  // namespace estimator_identity

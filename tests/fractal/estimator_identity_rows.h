@@ -19,4 +19,4 @@ extern std::string hashesPath;
 // Writes the table afresh from this build's results; false when it cannot.
 bool writeRows(const std::string& path);
 
-} // namespace estimator_identity
+}  // namespace estimator_identity

@@ -77,14 +77,14 @@ TEST(EstimatorIdentity, SameBitsAsTheExpectedFile)
         for (int k = 0; k < kBlockSize; ++k) {
             const Input& in = inputs[static_cast<std::size_t>(block * kBlockSize + k)];
             const double d = mandelbulbDistance(in.point, in.power, in.limit);
-            std::printf("  (%.17g, %.17g, %.17g) n %.17g limit %d -> %.17g [%016" PRIx64 "]\n", in.point.x,
-                        in.point.y, in.point.z, in.power, in.limit, d, bitsOf(d));
+            std::printf("  (%.17g, %.17g, %.17g) n %.17g limit %d -> %.17g [%016" PRIx64 "]\n", in.point.x, in.point.y,
+                        in.point.z, in.power, in.limit, d, bitsOf(d));
         }
     }
     EXPECT_EQ(differing, 0) << differing << " of " << kBlocks << " blocks differ";
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -95,7 +95,8 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "%s: cannot write\n", argv[2]);
             return 2;
         }
-        std::fprintf(f, "# FNV-1a hashes of mandelbulbDistance over the fixed inputs, %d per block\n", estimator_identity::kBlockSize);
+        std::fprintf(f, "# FNV-1a hashes of mandelbulbDistance over the fixed inputs, %d per block\n",
+                     estimator_identity::kBlockSize);
         const std::vector<uint64_t> hashes = blockHashes(estimator_identity::identityInputs());
         for (int block = 0; block < kBlocks; ++block) {
             std::fprintf(f, "block %d %016" PRIx64 "\n", block, hashes[static_cast<std::size_t>(block)]);

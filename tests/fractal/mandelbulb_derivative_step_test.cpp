@@ -43,4 +43,4 @@ TEST(MandelbulbDerivativeStep, RoundsTheProductsInTheirOrderOnce)
     }
 }
 
-} // namespace
+}  // namespace

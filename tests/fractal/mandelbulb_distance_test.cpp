@@ -35,15 +35,18 @@ const WorkedCase kWorkedCases[] = {
     {"symmetric in the z-x plane", {0, 0, -2}, 8, 16, "0.3464169252", kAny, 2049.0f, 1},
     {"y is the polar axis, +y", {0, 2, 0}, 8, 16, "0.3496006766", 66564.0f, 2049.0f, 1},
     {"y is the polar axis, -y", {0, -2, 0}, 8, 16, "0.3432120312", 64516.0f, 2049.0f, 1},
-    {"derivative from the squared length", {0.5, 0.5, 0.5}, 8, 1, "0.0159637855", 1.225878357887268f,
-     3.53125f, 1},
+    {"derivative from the squared length", {0.5, 0.5, 0.5}, 8, 1, "0.0159637855", 1.225878357887268f, 3.53125f, 1},
     {"second step", {0.5, 0.5, 0.5}, 8, 2, "0.005137999955", 2.3735806941986084f, 64.79813385009766f, 2},
-    {"ends after the third step", {0.5, 0.5, 0.5}, 8, 3, "0.003324868808", 1002.8341674804688f,
-     16454.88671875f, 3},
-    {"bailout ends the orbit before the limit", {0.5, 0.5, 0.5}, 8, 16, "0.003324868808",
-     1002.8341674804688f, 16454.88671875f, 3},
-    {"strict bailout: 256.99993896484375 ends it", {1, 0, 0}, 8, 16, "0.01928847411", 256.99993896484375f,
-     1153.0f, 2},
+    {"ends after the third step", {0.5, 0.5, 0.5}, 8, 3, "0.003324868808", 1002.8341674804688f, 16454.88671875f, 3},
+    {"bailout ends the orbit before the limit",
+     {0.5, 0.5, 0.5},
+     8,
+     16,
+     "0.003324868808",
+     1002.8341674804688f,
+     16454.88671875f,
+     3},
+    {"strict bailout: 256.99993896484375 ends it", {1, 0, 0}, 8, 16, "0.01928847411", 256.99993896484375f, 1153.0f, 2},
     {"one step from (1, 1, 1)", {1, 1, 1}, 8, 16, "0.2792124407", 6756.3896484375f, 649.0f, 1},
     {"a point beyond the bailout still steps", {17, 0, 0}, 8, 1, "1.416606695", kAny, kAny, 1},
     {"limit 0 makes no step", {17, 0, 0}, 8, 0, "24.08231342", 289.0f, 1.0f, 0},
@@ -79,8 +82,8 @@ std::string resultText(double value)
 TEST(MandelbulbDistance, WorkedCasesPinTheRules)
 {
     for (const WorkedCase& c : kWorkedCases) {
-        SCOPED_TRACE(testing::Message() << c.rule << ": (" << c.point.x << ", " << c.point.y << ", "
-                                        << c.point.z << "), power " << c.power << ", limit " << c.limit);
+        SCOPED_TRACE(testing::Message() << c.rule << ": (" << c.point.x << ", " << c.point.y << ", " << c.point.z
+                                        << "), power " << c.power << ", limit " << c.limit);
         EXPECT_EQ(resultText(mandelbulbDistance(c.point, c.power, c.limit)), c.result);
 
         const MandelbulbOrbitEnd end = iterateMandelbulbOrbit(c.point, c.power, c.limit);
@@ -100,8 +103,8 @@ TEST(MandelbulbDistance, SquaredLengthOfExactly256GoesOn)
 {
     // Search (x, 0, 0) for a point whose first step lands on r2 == 256 in
     // single precision: many doubles round to it, so bisection finds one.
-    double lo = 1.0;   // first step gives r2 = 4
-    double hi = 2.0;   // first step gives r2 = 65540
+    double lo = 1.0;  // first step gives r2 = 4
+    double hi = 2.0;  // first step gives r2 = 65540
     Vector found{0, 0, 0};
     for (int i = 0; i < 200; ++i) {
         const double mid = 0.5 * (lo + hi);
@@ -133,4 +136,4 @@ TEST(MandelbulbDistance, NonFiniteArgumentsPassThroughWithoutTrouble)
     EXPECT_FALSE(std::isfinite(mandelbulbDistance({DBL_MAX, -DBL_MAX, DBL_MAX}, 64, 16)));
 }
 
-} // namespace
+}  // namespace

@@ -81,4 +81,4 @@ TEST_P(EveryFloatBase, EveryLaneHasTheScalarBits)
 INSTANTIATE_TEST_SUITE_P(Exponents, EveryFloatBase,
                          testing::Values(4.0, 8.0, 16.0, 32.0, 64.0, 4.150000095367432, 8.3, 23.75));
 
-} // namespace
+}  // namespace

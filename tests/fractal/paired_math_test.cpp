@@ -130,22 +130,54 @@ TEST(SinCosPair, EveryLaneHasTheScalarBitsOnEdgeCases)
 {
     const float halfPiBelow = 1.57079625129699707f, halfPiAbove = 1.57079637050628662f;
     const std::vector<double> edges = {
-        0.0, -0.0, std::numeric_limits<double>::denorm_min(), -std::numeric_limits<double>::min(),
-        0x1p-27, std::nextafter(0x1p-27, 0.0),        // the kernels' tiny threshold
-        fromBits(0x3fe921fbffffffffull), fromBits(0x3fe921fc00000000ull),  // last unreduced, first reduced
-        0.3, 0.78125, 0.7853981633974483,            // the cosine kernel's thresholds, pi/4
-        halfPiBelow, halfPiAbove, -halfPiAbove, kPi / 2, -kPi / 2,  // the high word of pi/2: the special case
-        fromBits(0x4002d97c00000000ull), std::nextafter(fromBits(0x4002d97c00000000ull), 0.0),  // 3pi/4
-        kPi, 2 * kPi, 15.5 * kPi, 16 * kPi, 16 * kPi + 1e-12, 64 * kPi, -64 * kPi,  // n around 32, the range
-        static_cast<float>(16 * kPi), static_cast<float>(31.5 * kPi), static_cast<float>(50 * kPi),
-        fromBits(0x413921fbffffffffull), fromBits(0x413921fc00000000ull),  // the end of the medium range
-        1e22, std::numeric_limits<double>::max(), kInf, -kInf, kNaN,
+        0.0,
+        -0.0,
+        std::numeric_limits<double>::denorm_min(),
+        -std::numeric_limits<double>::min(),
+        0x1p-27,
+        std::nextafter(0x1p-27, 0.0),  // the kernels' tiny threshold
+        fromBits(0x3fe921fbffffffffull),
+        fromBits(0x3fe921fc00000000ull),  // last unreduced, first reduced
+        0.3,
+        0.78125,
+        0.7853981633974483,  // the cosine kernel's thresholds, pi/4
+        halfPiBelow,
+        halfPiAbove,
+        -halfPiAbove,
+        kPi / 2,
+        -kPi / 2,  // the high word of pi/2: the special case
+        fromBits(0x4002d97c00000000ull),
+        std::nextafter(fromBits(0x4002d97c00000000ull), 0.0),  // 3pi/4
+        kPi,
+        2 * kPi,
+        15.5 * kPi,
+        16 * kPi,
+        16 * kPi + 1e-12,
+        64 * kPi,
+        -64 * kPi,  // n around 32, the range
+        static_cast<float>(16 * kPi),
+        static_cast<float>(31.5 * kPi),
+        static_cast<float>(50 * kPi),
+        fromBits(0x413921fbffffffffull),
+        fromBits(0x413921fc00000000ull),  // the end of the medium range
+        1e22,
+        std::numeric_limits<double>::max(),
+        kInf,
+        -kInf,
+        kNaN,
         // The doubles closest to a multiple of pi/2 in the medium range (a
         // search over every multiple): so much cancels that the reduction
         // needs its third correction step.
-        0x1.39c6fd67805a7p+18, 0x1.39c6fd67805a7p+19, 0x1.93c05c9ed3cbcp+18, 0x1.edb9bbd6273d1p+18,
-        0x1.23d98d86bd573p+19, 0x1.bf9b3c6059d24p+17, 0x1.4fb46d48435dbp+19, 0x1.7dd2ecbe10c88p+19,
-        0x1.65a1dd290660fp+16, -0x1.65a1dd290660fp+17,
+        0x1.39c6fd67805a7p+18,
+        0x1.39c6fd67805a7p+19,
+        0x1.93c05c9ed3cbcp+18,
+        0x1.edb9bbd6273d1p+18,
+        0x1.23d98d86bd573p+19,
+        0x1.bf9b3c6059d24p+17,
+        0x1.4fb46d48435dbp+19,
+        0x1.7dd2ecbe10c88p+19,
+        0x1.65a1dd290660fp+16,
+        -0x1.65a1dd290660fp+17,
     };
     Mismatches mismatches;
     for (double a : edges) {
@@ -186,7 +218,7 @@ TEST(SinCosPair, EveryLaneHasTheScalarBitsNearMultiplesOfHalfPi)
 // pi/2. Each in either lane, beside angles of every path.
 TEST(SinCosPair, EveryLaneHasTheScalarBitsOnReductionWitnesses)
 {
-    const double witnesses[] = {0x1.f15192458d9a1p+16, 0x1.921f5cebaff84p+5, 0x1.6f2f98027e8bep+15,
+    const double witnesses[] = {0x1.f15192458d9a1p+16,  0x1.921f5cebaff84p+5,  0x1.6f2f98027e8bep+15,
                                 -0x1.f15192458d9a1p+16, -0x1.921f5cebaff84p+5, -0x1.6f2f98027e8bep+15};
     const double partners[] = {0.5, 3.0, 100.0, 0x1.65a1dd290660fp+16, kNaN};
     Mismatches mismatches;
@@ -263,20 +295,35 @@ TEST(PowPair, EveryLaneHasTheScalarBitsOnLogSplitWitnesses)
 TEST(PowPair, EveryLaneHasTheScalarBitsOnEdgeCases)
 {
     const std::vector<double> bases = {
-        0.0, -0.0, std::numeric_limits<double>::denorm_min(), std::numeric_limits<double>::min(),
-        std::nextafter(1.0, 0.0), 1.0, std::nextafter(1.0, 2.0), 0.5, 2.0, 256.0, 1e300,
-        std::numeric_limits<double>::max(), -1.0, -2.0, kInf, -kInf, kNaN,
+        0.0,
+        -0.0,
+        std::numeric_limits<double>::denorm_min(),
+        std::numeric_limits<double>::min(),
+        std::nextafter(1.0, 0.0),
+        1.0,
+        std::nextafter(1.0, 2.0),
+        0.5,
+        2.0,
+        256.0,
+        1e300,
+        std::numeric_limits<double>::max(),
+        -1.0,
+        -2.0,
+        kInf,
+        -kInf,
+        kNaN,
     };
     const std::vector<double> exponents = {
-        0.0, -0.0, 0x1p-66, 0x1p-65, 0.5, 1.0, 2.0, 4.150000095367432, 32.0, 64.0, -1.0,
-        1000.0, 1e10, 0x1p62, 0x1p63, kInf, -kInf, kNaN,
+        0.0,    -0.0, 0x1p-66, 0x1p-65, 0.5,  1.0,   2.0,  4.150000095367432, 32.0, 64.0, -1.0,
+        1000.0, 1e10, 0x1p62,  0x1p63,  kInf, -kInf, kNaN,
     };
     std::vector<std::pair<double, double>> arguments;
     for (double base : bases)
         for (double exponent : exponents) arguments.push_back({base, exponent});
     Mismatches mismatches;
     for (const auto& lane0 : arguments)
-        for (const auto& lane1 : arguments) checkPowPair(lane0.first, lane0.second, lane1.first, lane1.second, mismatches);
+        for (const auto& lane1 : arguments)
+            checkPowPair(lane0.first, lane0.second, lane1.first, lane1.second, mismatches);
     EXPECT_EQ(mismatches.count(), 0) << mismatches.examples();
 }
 
@@ -350,10 +397,28 @@ TEST(BranchFreeAcos, HasTheScalarBitsOnRandomArguments)
 TEST(BranchFreeAcos, HasTheScalarBitsOnEdgeCases)
 {
     const double edges[] = {
-        0.0, -0.0, 0x1p-57, std::nextafter(0x1p-57, 1.0), 0x1.0000000000001p-57, -0x1.0000000000001p-57,
-        std::nextafter(0.5, 0.0), 0.5, std::nextafter(0.5, 1.0), -std::nextafter(0.5, 0.0), -0.5,
-        -std::nextafter(0.5, 1.0), std::nextafter(1.0, 0.0), 1.0, std::nextafter(1.0, 2.0), -std::nextafter(1.0, 0.0),
-        -1.0, -std::nextafter(1.0, 2.0), 0.699999988079071 / 0.7, kInf, -kInf, kNaN,
+        0.0,
+        -0.0,
+        0x1p-57,
+        std::nextafter(0x1p-57, 1.0),
+        0x1.0000000000001p-57,
+        -0x1.0000000000001p-57,
+        std::nextafter(0.5, 0.0),
+        0.5,
+        std::nextafter(0.5, 1.0),
+        -std::nextafter(0.5, 0.0),
+        -0.5,
+        -std::nextafter(0.5, 1.0),
+        std::nextafter(1.0, 0.0),
+        1.0,
+        std::nextafter(1.0, 2.0),
+        -std::nextafter(1.0, 0.0),
+        -1.0,
+        -std::nextafter(1.0, 2.0),
+        0.699999988079071 / 0.7,
+        kInf,
+        -kInf,
+        kNaN,
         std::numeric_limits<double>::denorm_min(),
     };
     Mismatches mismatches;
@@ -375,9 +440,27 @@ TEST(BranchFreeAtan2, HasTheScalarBitsOnRandomArguments)
 
 TEST(BranchFreeAtan2, HasTheScalarBitsOnEdgeCases)
 {
-    const double values[] = {0.0, -0.0, 1.0, -1.0, 0.4375, 0.6875, 1.1875, 2.4375, 0x1p-29, 0x1p66, 0x1p60,
-                             0x1p-60, 3.0, -7.5, 1e-300, 1e300, std::numeric_limits<double>::denorm_min(),
-                             std::numeric_limits<double>::max(), kInf, -kInf, kNaN};
+    const double values[] = {0.0,
+                             -0.0,
+                             1.0,
+                             -1.0,
+                             0.4375,
+                             0.6875,
+                             1.1875,
+                             2.4375,
+                             0x1p-29,
+                             0x1p66,
+                             0x1p60,
+                             0x1p-60,
+                             3.0,
+                             -7.5,
+                             1e-300,
+                             1e300,
+                             std::numeric_limits<double>::denorm_min(),
+                             std::numeric_limits<double>::max(),
+                             kInf,
+                             -kInf,
+                             kNaN};
     Mismatches mismatches;
     for (double y : values)
         for (double x : values)
@@ -391,7 +474,8 @@ void checkAcosAtan2Pair(double numerator, double denominator, double y, double x
 {
     double arcCosine, arcTangent;
     kx_acos_atan2_pair(numerator, denominator, y, x, &arcCosine, &arcTangent);
-    mismatches.check("acos", hex(numerator) + " / " + hex(denominator), arcCosine, kx_newlib_acos(numerator / denominator));
+    mismatches.check("acos", hex(numerator) + " / " + hex(denominator), arcCosine,
+                     kx_newlib_acos(numerator / denominator));
     mismatches.check("atan2", hex(y) + ", " + hex(x), arcTangent, kx_newlib_atan2(y, x));
 }
 
@@ -417,10 +501,22 @@ TEST(AcosAtan2Pair, BothHaveTheScalarBitsOnRandomArguments)
 
 TEST(AcosAtan2Pair, BothHaveTheScalarBitsOnEdgeCases)
 {
-    const double cosines[] = {0.0, -0.0, 0x1p-57, 0x1.0000000000001p-57, std::nextafter(0.5, 0.0), 0.5, -0.5,
-                              std::nextafter(1.0, 0.0), 1.0, -1.0, std::nextafter(1.0, 2.0), kInf, kNaN};
-    const double values[] = {0.0, -0.0, 1.0, -1.0, 0.6875, 2.4375, 0x1p-29, 0x1p66, 1e300,
-                             std::numeric_limits<double>::denorm_min(), kInf, -kInf, kNaN};
+    const double cosines[] = {0.0,
+                              -0.0,
+                              0x1p-57,
+                              0x1.0000000000001p-57,
+                              std::nextafter(0.5, 0.0),
+                              0.5,
+                              -0.5,
+                              std::nextafter(1.0, 0.0),
+                              1.0,
+                              -1.0,
+                              std::nextafter(1.0, 2.0),
+                              kInf,
+                              kNaN};
+    const double values[] = {0.0,    -0.0,    1.0,    -1.0,  0.6875,
+                             2.4375, 0x1p-29, 0x1p66, 1e300, std::numeric_limits<double>::denorm_min(),
+                             kInf,   -kInf,   kNaN};
     Mismatches mismatches;
     for (double c : cosines)
         for (double y : values)
@@ -436,4 +532,4 @@ TEST(LaneConstants, PowCoefficientsAreTheLibrarys)
     EXPECT_EQ(kx_lane_constants_mismatches(), 0);
 }
 
-} // namespace
+}  // namespace

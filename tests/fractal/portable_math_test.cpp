@@ -30,7 +30,8 @@ uint64_t ulpsApart(double a, double b)
         return bits < 0 ? INT64_MIN - bits : bits;
     };
     const int64_t x = ordered(a), y = ordered(b);
-    return x > y ? static_cast<uint64_t>(x) - static_cast<uint64_t>(y) : static_cast<uint64_t>(y) - static_cast<uint64_t>(x);
+    return x > y ? static_cast<uint64_t>(x) - static_cast<uint64_t>(y)
+                 : static_cast<uint64_t>(y) - static_cast<uint64_t>(x);
 }
 
 struct Random : SeededRandom {
@@ -66,7 +67,8 @@ TEST(PortableMath, PowOfSquaredLengthToHalfPowerAndOfLengthToPower)
         // pow(r, n): r up to a few hundred, n in [2, 64].
         const bool halfPower = i % 2 == 0;
         const double base = halfPower ? random.logUniform(1e-12, 1e6) : random.logUniform(1e-6, 300.0);
-        const double exponent = halfPower ? static_cast<float>(random.uniform(2.0, 64.0) * 0.5) : random.uniform(2.0, 64.0);
+        const double exponent =
+            halfPower ? static_cast<float>(random.uniform(2.0, 64.0) * 0.5) : random.uniform(2.0, 64.0);
         const uint64_t apart = ulpsApart(kx_newlib_pow(base, exponent), std::pow(base, exponent));
         if (apart > worst) {
             worst = apart;
@@ -78,8 +80,9 @@ TEST(PortableMath, PowOfSquaredLengthToHalfPowerAndOfLengthToPower)
 
 TEST(PortableMath, AcosOfTheCosineQuotient)
 {
-    expectWithinOneUlp("acos", kx_newlib_acos, [](double x) { return std::acos(x); },
-                       [](Random& r) { return r.uniform(-1.0000002, 1.0000002); });
+    expectWithinOneUlp(
+        "acos", kx_newlib_acos, [](double x) { return std::acos(x); },
+        [](Random& r) { return r.uniform(-1.0000002, 1.0000002); });
 }
 
 TEST(PortableMath, Atan2OfTheAzimuth)
@@ -99,10 +102,12 @@ TEST(PortableMath, SineAndCosineOfAnglesUpToSixtyFourPi)
 {
     // theta and phi are n times an angle in [-pi, pi], stored in single
     // precision: |angle| <= 64 pi, about 201.
-    expectWithinOneUlp("sin", kx_newlib_sin, [](double x) { return std::sin(x); },
-                       [](Random& r) { return static_cast<double>(static_cast<float>(r.uniform(-206, 206))); });
-    expectWithinOneUlp("cos", kx_newlib_cos, [](double x) { return std::cos(x); },
-                       [](Random& r) { return static_cast<double>(static_cast<float>(r.uniform(-206, 206))); });
+    expectWithinOneUlp(
+        "sin", kx_newlib_sin, [](double x) { return std::sin(x); },
+        [](Random& r) { return static_cast<double>(static_cast<float>(r.uniform(-206, 206))); });
+    expectWithinOneUlp(
+        "cos", kx_newlib_cos, [](double x) { return std::cos(x); },
+        [](Random& r) { return static_cast<double>(static_cast<float>(r.uniform(-206, 206))); });
 }
 
 TEST(PortableMath, SincosGivesTheBitsOfSinAndCos)
@@ -121,14 +126,25 @@ TEST(PortableMath, SincosGivesTheBitsOfSinAndCos)
 
 TEST(PortableMath, LogOfTheFinalSquaredLength)
 {
-    expectWithinOneUlp("log", kx_newlib_log, [](double x) { return std::log(x); },
-                       [](Random& r) { return static_cast<double>(static_cast<float>(r.logUniform(1e-38, 3e38))); });
+    expectWithinOneUlp(
+        "log", kx_newlib_log, [](double x) { return std::log(x); },
+        [](Random& r) { return static_cast<double>(static_cast<float>(r.logUniform(1e-38, 3e38))); });
 }
 
 TEST(PortableMath, SpecialValues)
 {
-    const double specials[] = {0.0, -0.0, 1.0, -1.0, kInf, -kInf, kNaN, std::numeric_limits<double>::denorm_min(),
-                               std::numeric_limits<double>::max(), 0.5, 2.0, 256.0};
+    const double specials[] = {0.0,
+                               -0.0,
+                               1.0,
+                               -1.0,
+                               kInf,
+                               -kInf,
+                               kNaN,
+                               std::numeric_limits<double>::denorm_min(),
+                               std::numeric_limits<double>::max(),
+                               0.5,
+                               2.0,
+                               256.0};
     for (double x : specials) {
         SCOPED_TRACE(testing::Message() << "x = " << x);
         EXPECT_LE(ulpsApart(kx_newlib_acos(x), std::acos(x)), 1u) << "acos";
@@ -147,4 +163,4 @@ TEST(PortableMath, SpecialValues)
     EXPECT_EQ(kx_newlib_acos(1.0), 0.0);
 }
 
-} // namespace
+}  // namespace

@@ -41,8 +41,8 @@ struct HardCase {
 struct Tally {
     uint64_t arguments = 0;
     uint64_t wrong = 0;
-    uint64_t slow = 0;              // results whose fast-path rounding test failed
-    uint64_t slowUndecided = 0;     // results whose slow pair lies within 2^-95 of a boundary
+    uint64_t slow = 0;           // results whose fast-path rounding test failed
+    uint64_t slowUndecided = 0;  // results whose slow pair lies within 2^-95 of a boundary
     uint64_t referenceUndecided = 0;
     double largestFastError = 0.0;  // relative
     float largestFastErrorAt = 0.0f;
@@ -69,7 +69,8 @@ void keepHard(std::vector<HardCase>& hardest, const HardCase& c)
 {
     if (static_cast<int>(hardest.size()) == kHardCasesKept && c.closeness >= hardest.back().closeness) return;
     hardest.push_back(c);
-    std::sort(hardest.begin(), hardest.end(), [](const HardCase& a, const HardCase& b) { return a.closeness < b.closeness; });
+    std::sort(hardest.begin(), hardest.end(),
+              [](const HardCase& a, const HardCase& b) { return a.closeness < b.closeness; });
     if (static_cast<int>(hardest.size()) > kHardCasesKept) hardest.pop_back();
 }
 
@@ -188,11 +189,12 @@ TEST(RoundedSinCos, EverySinglePrecisionAngleBelow1024IsCorrectlyRounded)
                 static_cast<unsigned long long>(total.referenceUndecided));
     std::printf("hardest arguments (distance from a rounding boundary in ulps):\n");
     for (const HardCase& c : total.hardest) {
-        std::printf("%a # %s, 2^%.2f ulp\n", static_cast<double>(c.x), c.cosine ? "cos" : "sin", std::log2(c.closeness));
+        std::printf("%a # %s, 2^%.2f ulp\n", static_cast<double>(c.x), c.cosine ? "cos" : "sin",
+                    std::log2(c.closeness));
     }
     EXPECT_EQ(total.wrong, 0u) << total.example;
     EXPECT_LT(total.largestFastError, 0x1p-67) << "the rounding test's bound no longer covers the fast path";
     EXPECT_EQ(total.referenceUndecided, 0u);
 }
 
-} // namespace
+}  // namespace

@@ -176,10 +176,21 @@ TEST(RoundedSinCos, RandomAnglesAreCorrectlyRoundedInEitherLane)
 TEST(RoundedSinCos, UncoveredArgumentsHaveTheScalarFunctionsBits)
 {
     const double uncovered[] = {
-        1024.0, -1024.0, 1024.0625, 65536.5, 0x1.fffffep127, std::numeric_limits<double>::infinity(),
-        -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN(),
-        0.1, kPi, -kPi / 2, 1e-300, std::nextafter(1.0, 2.0),  // doubles that are not single precision
-        1e300, std::numeric_limits<double>::max(),
+        1024.0,
+        -1024.0,
+        1024.0625,
+        65536.5,
+        0x1.fffffep127,
+        std::numeric_limits<double>::infinity(),
+        -std::numeric_limits<double>::infinity(),
+        std::numeric_limits<double>::quiet_NaN(),
+        0.1,
+        kPi,
+        -kPi / 2,
+        1e-300,
+        std::nextafter(1.0, 2.0),  // doubles that are not single precision
+        1e300,
+        std::numeric_limits<double>::max(),
     };
     Failures failures;
     for (double x : uncovered) {
@@ -230,7 +241,8 @@ TEST(RoundedSinCos, FastPathWithinItsBoundSlowPathRareAndInAgreement)
                 const double hi = parts[2 * f][lane], lo = parts[2 * f + 1][lane];
                 ++results;
                 if (exact[f] != 0) {
-                    const double e = static_cast<double>(fabsq((static_cast<__float128>(hi) + lo - exact[f]) / exact[f]));
+                    const double e =
+                        static_cast<double>(fabsq((static_cast<__float128>(hi) + lo - exact[f]) / exact[f]));
                     if (e > largest) largest = e;
                     const double slowError = static_cast<double>(
                         fabsq((static_cast<__float128>(slowPairs[f].hi) + slowPairs[f].lo - exact[f]) / exact[f]));
@@ -325,7 +337,7 @@ TEST(RoundedSinCos, TableConstantsAndPolynomialsMeetTheirBounds)
     EXPECT_LT(cosineHigh, 0x1.b0p-95);
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

@@ -26,7 +26,7 @@ T take(const uint8_t*& data, std::size_t& size)
     return value;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {

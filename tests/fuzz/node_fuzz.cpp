@@ -37,7 +37,10 @@ struct Sample {
     double output;
 };
 
-InputHandle handle(uintptr_t value) { return reinterpret_cast<InputHandle>(value); }
+InputHandle handle(uintptr_t value)
+{
+    return reinterpret_cast<InputHandle>(value);
+}
 const uintptr_t kPosition = 1, kPower = 2, kIterations = 3, kDistance = 4;
 
 // The sample being evaluated; one at a time in this process.
@@ -111,7 +114,7 @@ double takeDouble(const uint8_t*& data, std::size_t& size)
     return value;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {
@@ -133,8 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     current = &sample;
     NodeInstance instance = createMandelbulbNode(nullptr, reinterpret_cast<NodeId>(0x10));
     if (instance == nullptr) std::abort();
-    evaluateMandelbulbNode(instance, nullptr,
-                           reinterpret_cast<OutputHandle>(otherOutput ? kDistance + 1 : kDistance),
+    evaluateMandelbulbNode(instance, nullptr, reinterpret_cast<OutputHandle>(otherOutput ? kDistance + 1 : kDistance),
                            reinterpret_cast<OutputValueHandle>(0x20));
     destroyMandelbulbNode(instance);
     current = nullptr;

@@ -28,7 +28,7 @@ int runFile(const std::string& path)
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

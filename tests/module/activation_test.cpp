@@ -64,8 +64,7 @@ void expectRecords(const GuardedRecords& before, const GuardedRecords& after, bo
         expected.handler.evaluate = evaluateMandelbulbNode;
     }
     EXPECT_TRUE(untouched(expected, after))
-        << (filled ? "only create, destroy, thirdOperation and evaluate may change"
-                   : "records must be untouched");
+        << (filled ? "only create, destroy, thirdOperation and evaluate may change" : "records must be untouched");
 }
 
 TEST_F(ActivationTest, VersionOtherThanFourIsRefusedWithNothingTouched)
@@ -178,4 +177,4 @@ TEST_F(ActivationTest, FailedActivationAfterSuccessLeavesInstancesSafe)
     EXPECT_TRUE(standInHost().takeCalls().empty());
 }
 
-} // namespace
+}  // namespace

@@ -60,4 +60,4 @@ TEST(ModuleRecord, StartupReturnsFourAndShutdownChangesNothing)
     nodeOutputFuncs = nullptr;
 }
 
-} // namespace
+}  // namespace

@@ -97,7 +97,7 @@ TEST_F(WindowsFileTest, CarriesNoLinkTimestamp)
     EXPECT_EQ(file.exportTimeDateStamp, 0u);
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

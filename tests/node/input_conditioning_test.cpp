@@ -19,4 +19,4 @@ TEST(InputConditioning, PowerHeldTwoToSixtyFourUnrounded)
     }
 }
 
-} // namespace
+}  // namespace

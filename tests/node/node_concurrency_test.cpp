@@ -61,4 +61,4 @@ TEST_F(NodeTest, ConcurrentEvaluationsGiveTheSerialResults)
     }
 }
 
-} // namespace
+}  // namespace

@@ -41,8 +41,8 @@ TEST_F(NodeTest, CallSequenceForEveryConnectionState)
         {true, true, setValueOf(2.0, 1)},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "Iterations connected " << c.iterationsConnected
-                                        << ", N connected " << c.powerConnected);
+        SCOPED_TRACE(testing::Message() << "Iterations connected " << c.iterationsConnected << ", N connected "
+                                        << c.powerConnected);
         startRow();
         standInHost().iterationsConnected = c.iterationsConnected;
         standInHost().powerConnected = c.powerConnected;
@@ -92,8 +92,8 @@ TEST_F(NodeTest, DistanceWorkedValues)
         standInHost().powerConnected = w.powerConnected;
         standInHost().iterationsConnected = w.iterationsConnected;
         NodeInstance instance = createQuietly();
-        const double d = distanceFor(instance, sampleAt(w.position[0], w.position[1], w.position[2], w.power,
-                                                        w.iterations));
+        const double d =
+            distanceFor(instance, sampleAt(w.position[0], w.position[1], w.position[2], w.power, w.iterations));
         EXPECT_EQ(roundedTo(d, 6), w.distance);
         destroyMandelbulbNode(instance);
     }
@@ -137,8 +137,9 @@ TEST(DistanceForHost, OnlyNonFiniteValuesAreReplaced)
         double estimate;
         double handedOver;
     } cases[] = {
-        {kNaN, kNonFinite}, {kInf, kNonFinite}, {-kInf, kNonFinite}, {-0.5, -0.5}, {0.0, 0.0},
-        {smallestSubnormal, smallestSubnormal}, {1e300, 1e300}, {-1e300, -1e300},
+        {kNaN, kNonFinite}, {kInf, kNonFinite}, {-kInf, kNonFinite},
+        {-0.5, -0.5},       {0.0, 0.0},         {smallestSubnormal, smallestSubnormal},
+        {1e300, 1e300},     {-1e300, -1e300},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(distanceForHost(c.estimate), c.handedOver) << "estimate " << c.estimate;
@@ -146,4 +147,4 @@ TEST(DistanceForHost, OnlyNonFiniteValuesAreReplaced)
     EXPECT_TRUE(std::signbit(distanceForHost(-0.0))) << "negative zero passes unchanged";
 }
 
-} // namespace
+}  // namespace

@@ -113,4 +113,4 @@ TEST_F(NodeTest, TrivialOperationsReadNothingAndCallNothing)
     EXPECT_TRUE(standInHost().takeCalls().empty());
 }
 
-} // namespace
+}  // namespace

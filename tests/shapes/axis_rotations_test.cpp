@@ -87,8 +87,7 @@ TEST(AxisRotations, QuarterTurnMatchesTheCrossProduct)
     for (int i = 0; i < 300; ++i) {
         const Vector v{random.uniform(-3, 3), random.uniform(-3, 3), random.uniform(-3, 3)};
         for (const auto& a : axes) {
-            const Vector expected =
-                addVectors(crossProduct(a.axis, v), scaleVector(a.axis, dotProduct(a.axis, v)));
+            const Vector expected = addVectors(crossProduct(a.axis, v), scaleVector(a.axis, dotProduct(a.axis, v)));
             expectNear(expected, a.rotate(v, kQuarterTurn), 1e-15 * 8, "quarter turn as a cross product");
         }
     }
@@ -120,4 +119,4 @@ TEST(AxisRotations, GeneralAnglesKeepLengthsAndTheAxis)
     }
 }
 
-} // namespace
+}  // namespace

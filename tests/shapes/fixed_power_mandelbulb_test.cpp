@@ -119,12 +119,8 @@ TEST(FixedPowerMandelbulb, AgreesWithTheGeneralEstimateAtIntegerPowers)
 {
     // Tolerances a few times the differences these rows show.
     const AgreementCase power8[] = {
-        {{0.5, 0.5, 0.5}, 1, 5e-7},
-        {{0.5, 0.5, 0.5}, 2, 5e-6},
-        {{0.5, 0.5, 0.5}, 3, 3e-5},
-        {{1, 1, 1}, 16, 1e-6},
-        {{0.1, 0.8, 0.3}, 16, 3e-7},
-        {{-0.9, 0.2, 0.7}, 16, 2e-5},
+        {{0.5, 0.5, 0.5}, 1, 5e-7}, {{0.5, 0.5, 0.5}, 2, 5e-6},  {{0.5, 0.5, 0.5}, 3, 3e-5},
+        {{1, 1, 1}, 16, 1e-6},      {{0.1, 0.8, 0.3}, 16, 3e-7}, {{-0.9, 0.2, 0.7}, 16, 2e-5},
     };
     expectAgreement<8>(power8, std::size(power8));
     const AgreementCase power2[] = {
@@ -190,4 +186,4 @@ TEST(FixedPowerMandelbulb, OriginIsNotANumber)
     EXPECT_TRUE(std::isnan(fixedPowerMandelbulbDistance<2>({0, 0, 0}, 0)));
 }
 
-} // namespace
+}  // namespace

@@ -82,14 +82,46 @@ const WorkedRow kWorkedRows[] = {
     {11, {0.62, 0.71, -0.18}, 16, 2, 0x3f942a010beb7180ull, "0.01969148288013532594615739"},
 };
 const BailoutRow kExactly256Rows[] = {
-    {8, {0x1.ab4fcd41888e2p-2, 0x1.16f043e4b7851p+0, -0x1.96c84efdaf793p-1}, 0x3fc655c4ac48b4c2ull, 2, 0x3f8655c4ac651850ull},
-    {8, {0x1.f16755997d8d6p-2, 0x1.f37170028afaep-1, -0x1.c34a518379956p-1}, 0x3fc7a2434eee7abeull, 2, 0x3f87a2434ee06cdfull},
-    {8, {-0x1.5ff25e31ac85bp-1, -0x1.5ca3822f855b5p-1, 0x1.0435599c71a19p+0}, 0x3fc766817fd91d8eull, 2, 0x3f8766817fc04df6ull},
-    {2, {0x1.ed04bb38a08adp+1, 0x1.e699f317c39fdp-2, 0x1.ad304da12c9fcp-1}, 0x3fe5d20b5ec98b65ull, 2, 0x3fa619d0977f80a8ull},
-    {2, {-0x1.a9780cb6c806fp-2, 0x1.0f322b058a1dap+1, 0x1.7f0b1b20117b2p+1}, 0x3fe923bd7abadd7aull, 2, 0x3fa8cdd81d5ff220ull},
-    {2, {-0x1.ad6f444b18ee2p+1, -0x1.900e4b0597f7bp+0, -0x1.4ac108780ec89p-1}, 0x3fe8484d0728e2b7ull, 2, 0x3fa7f366f773598bull},
-    {6, {-0x1.c5cb67828cec7p-3, -0x1.7dcdf5845c426p+0, -0x1.e363cee89c868p-2}, 0x3fce18d7d24cad57ull, 2, 0x3f8e18d7a4413713ull},
-    {7, {0x1.0f5ff6ed55c77p+0, -0x1.3f853e9c937eap-2, -0x1.ff648f45fc7dep-1}, 0x3fc8b6a78aacd617ull, 2, 0x3f88b6a78aab56b4ull},
+    {8,
+     {0x1.ab4fcd41888e2p-2, 0x1.16f043e4b7851p+0, -0x1.96c84efdaf793p-1},
+     0x3fc655c4ac48b4c2ull,
+     2,
+     0x3f8655c4ac651850ull},
+    {8,
+     {0x1.f16755997d8d6p-2, 0x1.f37170028afaep-1, -0x1.c34a518379956p-1},
+     0x3fc7a2434eee7abeull,
+     2,
+     0x3f87a2434ee06cdfull},
+    {8,
+     {-0x1.5ff25e31ac85bp-1, -0x1.5ca3822f855b5p-1, 0x1.0435599c71a19p+0},
+     0x3fc766817fd91d8eull,
+     2,
+     0x3f8766817fc04df6ull},
+    {2,
+     {0x1.ed04bb38a08adp+1, 0x1.e699f317c39fdp-2, 0x1.ad304da12c9fcp-1},
+     0x3fe5d20b5ec98b65ull,
+     2,
+     0x3fa619d0977f80a8ull},
+    {2,
+     {-0x1.a9780cb6c806fp-2, 0x1.0f322b058a1dap+1, 0x1.7f0b1b20117b2p+1},
+     0x3fe923bd7abadd7aull,
+     2,
+     0x3fa8cdd81d5ff220ull},
+    {2,
+     {-0x1.ad6f444b18ee2p+1, -0x1.900e4b0597f7bp+0, -0x1.4ac108780ec89p-1},
+     0x3fe8484d0728e2b7ull,
+     2,
+     0x3fa7f366f773598bull},
+    {6,
+     {-0x1.c5cb67828cec7p-3, -0x1.7dcdf5845c426p+0, -0x1.e363cee89c868p-2},
+     0x3fce18d7d24cad57ull,
+     2,
+     0x3f8e18d7a4413713ull},
+    {7,
+     {0x1.0f5ff6ed55c77p+0, -0x1.3f853e9c937eap-2, -0x1.ff648f45fc7dep-1},
+     0x3fc8b6a78aacd617ull,
+     2,
+     0x3f88b6a78aab56b4ull},
 };
 
 uint64_t bitsOf(double value)
@@ -113,12 +145,18 @@ Result evaluate(const Vector& point, int32_t limit)
 Result evaluateAt(int power, const Vector& point, int32_t limit)
 {
     switch (power) {
-    case 2: return evaluate<2>(point, limit);
-    case 6: return evaluate<6>(point, limit);
-    case 7: return evaluate<7>(point, limit);
-    case 8: return evaluate<8>(point, limit);
-    case 10: return evaluate<10>(point, limit);
-    case 11: return evaluate<11>(point, limit);
+    case 2:
+        return evaluate<2>(point, limit);
+    case 6:
+        return evaluate<6>(point, limit);
+    case 7:
+        return evaluate<7>(point, limit);
+    case 8:
+        return evaluate<8>(point, limit);
+    case 10:
+        return evaluate<10>(point, limit);
+    case 11:
+        return evaluate<11>(point, limit);
     }
     ADD_FAILURE() << "no row power " << power;
     return {};
@@ -166,4 +204,4 @@ TEST(FixedPowerRows, SquaredLengthOfExactly256GoesOn)
     }
 }
 
-} // namespace
+}  // namespace

@@ -193,8 +193,11 @@ TEST(SolidDistances, SolidsOfRevolutionAreExactEverywhere)
 {
     std::vector<RevolutionCase> cases;
     {
-        RevolutionCase cone{"cone 3, 4", [](const Vector& p) { return coneDistance(p, 3, 4); }, {},
-                            [](double r, double y) { return y > 0 && r / 3 + y / 4 < 1; }, 0};
+        RevolutionCase cone{"cone 3, 4",
+                            [](const Vector& p) { return coneDistance(p, 3, 4); },
+                            {},
+                            [](double r, double y) { return y > 0 && r / 3 + y / 4 < 1; },
+                            0};
         cone.outline.addSegment(0, 0, 3, 0, 6000);
         cone.outline.addSegment(3, 0, 0, 4, 10000);
         cone.spacing = 5.0 / 10000;
@@ -202,24 +205,33 @@ TEST(SolidDistances, SolidsOfRevolutionAreExactEverywhere)
     }
     {
         // A flat, wide cone: its apex angle is far from the 3-4-5 one.
-        RevolutionCase cone{"cone 2, 0.5", [](const Vector& p) { return coneDistance(p, 2, 0.5); }, {},
-                            [](double r, double y) { return y > 0 && r / 2 + y / 0.5 < 1; }, 0};
+        RevolutionCase cone{"cone 2, 0.5",
+                            [](const Vector& p) { return coneDistance(p, 2, 0.5); },
+                            {},
+                            [](double r, double y) { return y > 0 && r / 2 + y / 0.5 < 1; },
+                            0};
         cone.outline.addSegment(0, 0, 2, 0, 8000);
         cone.outline.addSegment(2, 0, 0, 0.5, 8000);
         cone.spacing = std::hypot(2, 0.5) / 8000;
         cases.push_back(cone);
     }
     {
-        RevolutionCase cylinder{"cylinder 1, 2", [](const Vector& p) { return cylinderDistance(p, 1, 2); }, {},
-                                [](double r, double y) { return r < 1 && std::fabs(y) < 2; }, 4.0 / 8000};
+        RevolutionCase cylinder{"cylinder 1, 2",
+                                [](const Vector& p) { return cylinderDistance(p, 1, 2); },
+                                {},
+                                [](double r, double y) { return r < 1 && std::fabs(y) < 2; },
+                                4.0 / 8000};
         cylinder.outline.addSegment(0, 2, 1, 2, 2000);
         cylinder.outline.addSegment(1, 2, 1, -2, 8000);
         cylinder.outline.addSegment(1, -2, 0, -2, 2000);
         cases.push_back(cylinder);
     }
     {
-        RevolutionCase torus{"torus 2, 0.5", [](const Vector& p) { return torusDistance(p, 2, 0.5); }, {},
-                             [](double r, double y) { return std::hypot(r - 2, y) < 0.5; }, 0};
+        RevolutionCase torus{"torus 2, 0.5",
+                             [](const Vector& p) { return torusDistance(p, 2, 0.5); },
+                             {},
+                             [](double r, double y) { return std::hypot(r - 2, y) < 0.5; },
+                             0};
         const int count = 8000;
         for (int i = 0; i < count; ++i) {
             const double a = 2 * 3.14159265358979323846 * i / count;
@@ -241,8 +253,8 @@ TEST(SolidDistances, SolidsOfRevolutionAreExactEverywhere)
             const double unsignedDistance = c.outline.distanceFrom(radial, p.y);
             const double expected = c.inside(radial, p.y) ? -unsignedDistance : unsignedDistance;
             // Sampling the outline overestimates by at most half a spacing.
-            EXPECT_NEAR(expected, c.distance(p), c.spacing) << c.solid << " at (" << p.x << ", " << p.y << ", " << p.z
-                                                          << ")";
+            EXPECT_NEAR(expected, c.distance(p), c.spacing)
+                << c.solid << " at (" << p.x << ", " << p.y << ", " << p.z << ")";
         }
     }
 }
@@ -258,8 +270,7 @@ TEST(SolidDistances, BoxesAreExactEverywhere)
         const Vector nearest{std::clamp(p.x, -half.x, half.x), std::clamp(p.y, -half.y, half.y),
                              std::clamp(p.z, -half.z, half.z)};
         const double outside = vectorLength(subtractVectors(p, nearest));
-        const double toFace =
-            std::min({half.x - std::fabs(p.x), half.y - std::fabs(p.y), half.z - std::fabs(p.z)});
+        const double toFace = std::min({half.x - std::fabs(p.x), half.y - std::fabs(p.y), half.z - std::fabs(p.z)});
         const double expected = outside > 0 ? outside : -toFace;
         EXPECT_NEAR(expected, boxDistance(p, half), 1e-15 * 8) << i;
 
@@ -282,8 +293,14 @@ TEST(SolidDistances, NoneGrowsFasterThanTheDistance)
         std::function<double(const Vector&)> distance;
     } solids[] = {
         {"sphere", [](const Vector& p) { return sphereDistance(p, 1.3); }},
-        {"box", [](const Vector& p) { return boxDistance(p, {1, 0.4, 2}); }},
-        {"rounded box", [](const Vector& p) { return roundedBoxDistance(p, {1, 0.4, 2}, 0.3); }},
+        {"box",
+         [](const Vector& p) {
+             return boxDistance(p, {1, 0.4, 2});
+         }},
+        {"rounded box",
+         [](const Vector& p) {
+             return roundedBoxDistance(p, {1, 0.4, 2}, 0.3);
+         }},
         {"torus", [](const Vector& p) { return torusDistance(p, 1.5, 0.4); }},
         {"cylinder", [](const Vector& p) { return cylinderDistance(p, 0.7, 1.1); }},
         {"cone", [](const Vector& p) { return coneDistance(p, 1.2, 2.5); }},
@@ -306,4 +323,4 @@ TEST(SolidDistances, NoneGrowsFasterThanTheDistance)
     }
 }
 
-} // namespace
+}  // namespace

@@ -56,4 +56,4 @@ TEST(ToolkitIdentity, SameBitsInEveryBuild)
     EXPECT_EQ(0xdca7cbb40cf49d23ull, hash.value) << std::hex << "hash 0x" << hash.value;
 }
 
-} // namespace
+}  // namespace

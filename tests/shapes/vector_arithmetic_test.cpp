@@ -25,10 +25,8 @@ TEST(VectorArithmetic, ComponentwiseOperations)
     const Vector a{1, 2, 3};
     const Vector b{4, -5, 0.5};
     const VectorCase cases[] = {
-        {"a + b", {5, -3, 3.5}, addVectors(a, b)},
-        {"a - b", {-3, 7, 2.5}, subtractVectors(a, b)},
-        {"b - a", {3, -7, -2.5}, subtractVectors(b, a)},
-        {"a * -2", {-2, -4, -6}, scaleVector(a, -2)},
+        {"a + b", {5, -3, 3.5}, addVectors(a, b)},       {"a - b", {-3, 7, 2.5}, subtractVectors(a, b)},
+        {"b - a", {3, -7, -2.5}, subtractVectors(b, a)}, {"a * -2", {-2, -4, -6}, scaleVector(a, -2)},
         {"a * 0", {0, 0, 0}, scaleVector(a, 0)},
     };
     for (const VectorCase& c : cases) expectVector(c.expected, c.actual, c.what);
@@ -96,4 +94,4 @@ TEST(VectorArithmetic, CrossProductIdentities)
     }
 }
 
-} // namespace
+}  // namespace

@@ -36,8 +36,7 @@ TEST_F(StandInHostTest, EachModeNamesHandlesItsOwnWay)
         {HandleMode::Ports,
          {"createInput(node#1, 2, \"N\", null)", "createOutput(node#1, 2, \"Distance\")", "destroyInput(N#1)",
           "destroyOutput(Distance#2)"}},
-        {HandleMode::Fixed,
-         {"createInput(0x", "createOutput(0x", "destroyInput(N)", "destroyOutput(Distance)"}},
+        {HandleMode::Fixed, {"createInput(0x", "createOutput(0x", "destroyInput(N)", "destroyOutput(Distance)"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode == HandleMode::Ports ? "ports" : "fixed handles");
@@ -159,4 +158,4 @@ TEST_F(StandInHostTest, GlobalLookupServesTheTablesItIsToldTo)
     }
 }
 
-} // namespace
+}  // namespace

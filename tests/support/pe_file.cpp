@@ -40,7 +40,7 @@ bool readAll(const std::string& path, std::vector<unsigned char>& bytes)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 long long PeFile::offsetOf(uint32_t rva) const
 {
@@ -56,7 +56,7 @@ bool readMemory(void* context, uint64_t offset, void* out, std::size_t length)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 bool readPeFile(const std::string& path, PeFile& file, std::string& error)
 {
@@ -195,7 +195,7 @@ void readBlock(const Reader& r, long long base, long long offset, int depth,
     }
 }
 
-} // namespace
+}  // namespace
 
 bool readVersionStrings(const PeFile& file, std::map<std::string, std::string>& strings, std::string& error)
 {

@@ -12,9 +12,9 @@
 #include "pe_headers.h"
 
 struct PeImport {
-    std::string dll;                  // as named in the import directory
-    std::vector<std::string> names;   // functions imported by name
-    int byOrdinal = 0;                // functions imported by ordinal
+    std::string dll;                 // as named in the import directory
+    std::vector<std::string> names;  // functions imported by name
+    int byOrdinal = 0;               // functions imported by ordinal
 };
 
 struct PeFile {
@@ -25,13 +25,13 @@ struct PeFile {
     uint16_t dllCharacteristics = 0;
     uint32_t entryPoint = 0;
     std::vector<PeSectionHeader> sections;
-    std::string exportName;             // the DLL name in the export directory
+    std::string exportName;  // the DLL name in the export directory
     uint32_t exportTimeDateStamp = 0;
-    std::vector<std::string> exports;   // exported names
+    std::vector<std::string> exports;  // exported names
     std::vector<PeImport> imports;
-    uint32_t resourceRva = 0;           // 0 when there is no resource directory
+    uint32_t resourceRva = 0;  // 0 when there is no resource directory
     uint32_t resourceSize = 0;
-    std::vector<unsigned char> bytes;   // the whole file
+    std::vector<unsigned char> bytes;  // the whole file
 
     // File offset of an RVA, or -1 when no section holds it.
     long long offsetOf(uint32_t rva) const;

@@ -112,4 +112,4 @@ TEST(MessageText, PathIsQuotedOnlyWhereItHoldsAControlByte)
     });
 }
 
-} // namespace
+}  // namespace

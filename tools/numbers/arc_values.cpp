@@ -67,8 +67,7 @@ void orbitArguments(long count)
     for (long call = 0; call < count; ++call) {
         const bool far = (call % 4) == 3;
         const double extent = far ? 8.0 : 1.5;
-        Vector point{random.uniform(-extent, extent), random.uniform(-extent, extent),
-                     random.uniform(-extent, extent)};
+        Vector point{random.uniform(-extent, extent), random.uniform(-extent, extent), random.uniform(-extent, extent)};
         const double power = (call % 2) ? static_cast<double>(2 + random.next() % 63) : random.uniform(2.0, 64.0);
         const int32_t limit = static_cast<int32_t>(1 + random.next() % 16);
         iterateMandelbulbOrbit<NotingMath>(point, power, limit);
@@ -94,8 +93,8 @@ void edgeArguments()
 {
     const double inf = INFINITY;
     const double nan = NAN;
-    std::vector<double> cosines = {0.0, 1.0, 0.5, 0.25, 0.75, 2.0, inf, nan, 0x1p-1074, 0x1p-1022, 0x1p-60,
-                                   0x1p-54, 0x1p-27, 0x1p-26, 1e-8, 0.1, 0.3, 0.7, 0.9, 0.99, 1 - 0x1p-30};
+    std::vector<double> cosines = {0.0,     1.0,     0.5,     0.25, 0.75, 2.0, inf, nan, 0x1p-1074, 0x1p-1022,  0x1p-60,
+                                   0x1p-54, 0x1p-27, 0x1p-26, 1e-8, 0.1,  0.3, 0.7, 0.9, 0.99,      1 - 0x1p-30};
     for (double base : {0.5, 1.0, 0.25, 0x1p-26}) {
         double up = base, down = base;
         for (int k = 0; k < 4; ++k) {
@@ -110,8 +109,23 @@ void edgeArguments()
         addArcCosine(-x);
     }
 
-    std::vector<double> values = {0.0, 1.0, 0.5, 2.0, 3.0, inf, 0x1p-1074, 0x1p-1022, 0x1p-600, 0x1p-700, 0x1p-701,
-                                  0x1p600, 0x1p599, 0x1p601, 1e300, 1e-300, 1.7976931348623157e308};
+    std::vector<double> values = {0.0,
+                                  1.0,
+                                  0.5,
+                                  2.0,
+                                  3.0,
+                                  inf,
+                                  0x1p-1074,
+                                  0x1p-1022,
+                                  0x1p-600,
+                                  0x1p-700,
+                                  0x1p-701,
+                                  0x1p600,
+                                  0x1p599,
+                                  0x1p601,
+                                  1e300,
+                                  1e-300,
+                                  1.7976931348623157e308};
     for (double y : values) {
         for (double x : values) {
             for (int signs = 0; signs < 4; ++signs) {
@@ -148,7 +162,7 @@ void edgeArguments()
     }
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -185,7 +199,7 @@ int main(int argc, char** argv)
     }
     const bool written = std::fwrite(records.data(), sizeof(Record), records.size(), file) == records.size();
 #ifdef _WIN32
-    std::remove(path.c_str()); // Windows' rename does not replace a file
+    std::remove(path.c_str());  // Windows' rename does not replace a file
 #endif
     if (std::fclose(file) != 0 || !written || std::rename(temporary.c_str(), path.c_str()) != 0) {
         std::remove(temporary.c_str());

@@ -69,7 +69,7 @@ int compare(const std::vector<Call>& calls, const std::vector<double>& a, const 
 {
     long moved = 0, finiteness = 0;
     double largest = 0.0;
-    long byMagnitude[4] = {0, 0, 0, 0}; // below 1e-7, 1e-7 to 1e-6, 1e-6 to 1e-3, above
+    long byMagnitude[4] = {0, 0, 0, 0};  // below 1e-7, 1e-7 to 1e-6, 1e-6 to 1e-3, above
     for (size_t i = 0; i < a.size(); ++i) {
         if (bitsOf(a[i]) == bitsOf(b[i])) continue;
         ++moved;
@@ -85,7 +85,8 @@ int compare(const std::vector<Call>& calls, const std::vector<double>& a, const 
             std::printf("call %zu: point (%a, %a, %a), power %a, limit %d: %a and %a (relative %.3g, %.2f steps of "
                         "single precision)\n",
                         i, c.point.x, c.point.y, c.point.z, c.power, c.limit, a[i], b[i],
-                        std::fabs(a[i] - b[i]) / std::fabs(a[i]), std::fabs(a[i] - b[i]) / std::fabs(a[i]) / FLT_EPSILON);
+                        std::fabs(a[i] - b[i]) / std::fabs(a[i]),
+                        std::fabs(a[i] - b[i]) / std::fabs(a[i]) / FLT_EPSILON);
         }
     }
     std::printf("%zu calls: %ld results differ (%ld below 1e-7 relative, %ld from 1e-7 to 1e-6, %ld from 1e-6 to "
@@ -115,7 +116,7 @@ long countArgument(const char* text)
     return count;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -126,14 +127,15 @@ int main(int argc, char** argv)
         for (const Call& c : calls) results.push_back(mandelbulbDistance(c.point, c.power, c.limit));
         const std::string path = argv[3], temporary = path + ".partial";
         std::FILE* file = std::fopen(temporary.c_str(), "wb");
-        const bool written = file && std::fwrite(results.data(), sizeof(double), results.size(), file) == results.size();
+        const bool written =
+            file && std::fwrite(results.data(), sizeof(double), results.size(), file) == results.size();
         if (!file || std::fclose(file) != 0 || !written) {
             std::remove(temporary.c_str());
             std::fprintf(stderr, "distance_bits: %s: cannot be written\n", temporary.c_str());
             return 2;
         }
 #ifdef _WIN32
-        std::remove(path.c_str()); // Windows' rename does not replace a file
+        std::remove(path.c_str());  // Windows' rename does not replace a file
 #endif
         if (std::rename(temporary.c_str(), path.c_str()) != 0) {
             std::remove(temporary.c_str());

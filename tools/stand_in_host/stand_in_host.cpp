@@ -93,7 +93,6 @@ PortKind kindOf(const char* name)
     return fixed != nullptr ? fixed->kind : PortKind::Other;
 }
 
-
 // What evaluation asks of an input handle.
 struct InputState {
     PortKind kind;
@@ -254,15 +253,19 @@ void hostSetOutputValue(OutputValueHandle value, const double* result)
     }
 }
 
-} // namespace
+}  // namespace
 
 bool StandInHost::connectedFor(PortKind kind) const
 {
     switch (kind) {
-    case PortKind::Position: return positionConnected;
-    case PortKind::Power: return powerConnected;
-    case PortKind::Iterations: return iterationsConnected;
-    case PortKind::Other: return false;
+    case PortKind::Position:
+        return positionConnected;
+    case PortKind::Power:
+        return powerConnected;
+    case PortKind::Iterations:
+        return iterationsConnected;
+    case PortKind::Other:
+        return false;
     }
     return false;
 }
@@ -339,12 +342,30 @@ NodeId standInNodeId(int n)
     return reinterpret_cast<NodeId>(&nodeIds[n - 1]);
 }
 
-NodeId fixedNodeId() { return handleAt<NodeId>(kFixedNode); }
-InputHandle fixedPositionInput() { return handleAt<InputHandle>(kFixedPosition); }
-InputHandle fixedPowerInput() { return handleAt<InputHandle>(kFixedPower); }
-InputHandle fixedIterationsInput() { return handleAt<InputHandle>(kFixedIterations); }
-OutputHandle fixedDistanceOutput() { return handleAt<OutputHandle>(kFixedDistance); }
-OutputHandle fixedOtherOutput() { return handleAt<OutputHandle>(kFixedOther); }
+NodeId fixedNodeId()
+{
+    return handleAt<NodeId>(kFixedNode);
+}
+InputHandle fixedPositionInput()
+{
+    return handleAt<InputHandle>(kFixedPosition);
+}
+InputHandle fixedPowerInput()
+{
+    return handleAt<InputHandle>(kFixedPower);
+}
+InputHandle fixedIterationsInput()
+{
+    return handleAt<InputHandle>(kFixedIterations);
+}
+OutputHandle fixedDistanceOutput()
+{
+    return handleAt<OutputHandle>(kFixedDistance);
+}
+OutputHandle fixedOtherOutput()
+{
+    return handleAt<OutputHandle>(kFixedOther);
+}
 
 std::string describeHostHandle(const void* handle)
 {

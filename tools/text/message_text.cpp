@@ -18,7 +18,8 @@ std::size_t utf8SequenceAt(const std::string& text, std::size_t at)
     const unsigned char lead = byte(at);
     std::size_t length = 0;
     unsigned char low = 0x80, high = 0xbf;  // the bounds of the second byte
-    if (lead >= 0xc2 && lead <= 0xdf) length = 2;
+    if (lead >= 0xc2 && lead <= 0xdf)
+        length = 2;
     else if (lead >= 0xe0 && lead <= 0xef) {
         length = 3;
         if (lead == 0xe0) low = 0xa0;
@@ -27,7 +28,8 @@ std::size_t utf8SequenceAt(const std::string& text, std::size_t at)
         length = 4;
         if (lead == 0xf0) low = 0x90;
         if (lead == 0xf4) high = 0x8f;
-    } else return 0;
+    } else
+        return 0;
     if (at + length > text.size()) return 0;
     if (byte(at + 1) < low || byte(at + 1) > high) return 0;
     for (std::size_t i = 2; i < length; ++i) {
@@ -64,7 +66,7 @@ bool needsEscape(const std::string& text, const TextQuoting& quoting)
     return false;
 }
 
-} // namespace
+}  // namespace
 
 std::string messageText(const std::string& text, const TextQuoting& quoting)
 {

@@ -40,8 +40,8 @@ struct TextQuoting {
         Kept,      // as they are
     };
     enum class Cut {
-        Dots,          // "..."
-        DotsAndSize,   // "... (N bytes)", N the whole text's size
+        Dots,         // "..."
+        DotsAndSize,  // "... (N bytes)", N the whole text's size
     };
     static constexpr std::size_t kUnbounded = SIZE_MAX;
 
@@ -63,16 +63,16 @@ struct TextQuoting {
 
 namespace quoting {
 
-inline constexpr TextQuoting kEscapedField{TextQuoting::Quotes::Never, TextQuoting::HighBytes::Escaped, true,
-                                           true, 60, TextQuoting::Cut::Dots};
-inline constexpr TextQuoting kQuotedField{TextQuoting::Quotes::Always, TextQuoting::HighBytes::Escaped, true,
-                                          true, 60, TextQuoting::Cut::DotsAndSize};
-inline constexpr TextQuoting kOneLine{TextQuoting::Quotes::Never, TextQuoting::HighBytes::Utf8Kept, false,
-                                      false, 2000, TextQuoting::Cut::DotsAndSize};
-inline constexpr TextQuoting kPath{TextQuoting::Quotes::WhereEscaped, TextQuoting::HighBytes::Kept, true,
-                                   false, TextQuoting::kUnbounded, TextQuoting::Cut::DotsAndSize};
+inline constexpr TextQuoting kEscapedField{TextQuoting::Quotes::Never, TextQuoting::HighBytes::Escaped, true, true, 60,
+                                           TextQuoting::Cut::Dots};
+inline constexpr TextQuoting kQuotedField{TextQuoting::Quotes::Always,  TextQuoting::HighBytes::Escaped, true, true, 60,
+                                          TextQuoting::Cut::DotsAndSize};
+inline constexpr TextQuoting kOneLine{
+    TextQuoting::Quotes::Never, TextQuoting::HighBytes::Utf8Kept, false, false, 2000, TextQuoting::Cut::DotsAndSize};
+inline constexpr TextQuoting kPath{TextQuoting::Quotes::WhereEscaped, TextQuoting::HighBytes::Kept, true, false,
+                                   TextQuoting::kUnbounded,           TextQuoting::Cut::DotsAndSize};
 
-} // namespace quoting
+}  // namespace quoting
 
 // `text` as `quoting` says.
 std::string messageText(const std::string& text, const TextQuoting& quoting);

@@ -6,18 +6,18 @@
 #include <vector>
 
 struct ChildOptions {
-    std::string stdinPath;                // empty: /dev/null
-    std::string stdoutPath;               // empty: captured into ChildResult::out
+    std::string stdinPath;                 // empty: /dev/null
+    std::string stdoutPath;                // empty: captured into ChildResult::out
     std::vector<std::string> environment;  // NAME=VALUE, added to this process's own
-    double timeoutSeconds = 180;          // then the child's process group is killed
+    double timeoutSeconds = 180;           // then the child's process group is killed
 };
 
 struct ChildResult {
     std::string startError;  // why the command did not start; empty if it did
-    bool exited = false;      // ended by exit(), not by a signal or the time limit
+    bool exited = false;     // ended by exit(), not by a signal or the time limit
     int exitStatus = -1;
     int signal = 0;
-    bool timedOut = false;   // did not finish within the limit: its group was killed
+    bool timedOut = false;  // did not finish within the limit: its group was killed
     double limitSeconds = 0;
     std::string out;
     std::string err;

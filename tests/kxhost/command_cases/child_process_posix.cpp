@@ -15,13 +15,15 @@ extern char** environ;
 
 namespace {
 
-std::string systemText(const char* what) {
+std::string systemText(const char* what)
+{
     return std::string(what) + ": " + std::strerror(errno);
 }
 
 // The child's environment, built before fork(): only async-signal-safe
 // calls may follow it in the child.
-std::vector<std::string> childEnvironment(const std::vector<std::string>& additions) {
+std::vector<std::string> childEnvironment(const std::vector<std::string>& additions)
+{
     std::vector<std::string> entries;
     for (char** entry = environ; *entry; ++entry) {
         std::string text = *entry;
@@ -36,7 +38,8 @@ std::vector<std::string> childEnvironment(const std::vector<std::string>& additi
     return entries;
 }
 
-std::vector<char*> pointers(std::vector<std::string>& texts) {
+std::vector<char*> pointers(std::vector<std::string>& texts)
+{
     std::vector<char*> result;
     for (std::string& text : texts) result.push_back(text.data());
     result.push_back(nullptr);
@@ -50,7 +53,8 @@ public:
     Descriptor& operator=(const Descriptor&) = delete;
     ~Descriptor() { reset(); }
     int get() const { return fd_; }
-    void reset(int fd = -1) {
+    void reset(int fd = -1)
+    {
         if (fd_ >= 0) close(fd_);
         fd_ = fd;
     }
@@ -61,7 +65,8 @@ private:
 
 }  // namespace
 
-std::string ChildResult::statusText() const {
+std::string ChildResult::statusText() const
+{
     if (!startError.empty()) return "did not start: " + startError;
     if (timedOut) {
         char seconds[32];
@@ -72,7 +77,8 @@ std::string ChildResult::statusText() const {
     return std::to_string(exitStatus);
 }
 
-ChildResult runChild(const std::vector<std::string>& words, const ChildOptions& options) {
+ChildResult runChild(const std::vector<std::string>& words, const ChildOptions& options)
+{
     ChildResult result;
     result.limitSeconds = options.timeoutSeconds;
     if (words.empty()) {
@@ -137,16 +143,17 @@ ChildResult runChild(const std::vector<std::string>& words, const ChildOptions& 
     outputFile.reset();
     input.reset();
 
-    const auto deadline = std::chrono::steady_clock::now() +
-                          std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                              std::chrono::duration<double>(options.timeoutSeconds));
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                               std::chrono::duration<double>(options.timeoutSeconds));
     struct Stream {
         Descriptor* fd;
         std::string* text;
     };
     Stream streams[] = {{&outRead, &result.out}, {&errRead, &result.err}};
     while (outRead.get() >= 0 || errRead.get() >= 0) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             result.timedOut = true;
             break;
@@ -156,7 +163,8 @@ ChildResult runChild(const std::vector<std::string>& words, const ChildOptions& 
         for (const Stream& stream : streams) {
             if (stream.fd->get() >= 0) polled[count++] = {stream.fd->get(), POLLIN, 0};
         }
-        const int ready = poll(polled, static_cast<nfds_t>(count), static_cast<int>(std::min<long long>(left.count(), 1000)));
+        const int ready =
+            poll(polled, static_cast<nfds_t>(count), static_cast<int>(std::min<long long>(left.count(), 1000)));
         if (ready < 0 && errno != EINTR) {
             result.startError = systemText("poll");
             break;

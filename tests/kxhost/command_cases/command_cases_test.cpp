@@ -24,7 +24,8 @@
 #include "command_table.h"
 
 // GoogleTest shows a failing parameter by this.
-void PrintTo(const CommandCase& row, std::ostream* out) {
+void PrintTo(const CommandCase& row, std::ostream* out)
+{
     *out << row.name;
 }
 
@@ -33,19 +34,22 @@ namespace {
 std::string tablePath;
 std::vector<CommandCase> tableCases;
 
-std::string withoutCarriageReturns(std::string text) {
+std::string withoutCarriageReturns(std::string text)
+{
     text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
     return text;
 }
 
-bool readWholeFile(const std::string& path, std::string& text) {
+bool readWholeFile(const std::string& path, std::string& text)
+{
     std::ifstream file(path, std::ios::binary);
     if (!file) return false;
     text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
     return true;
 }
 
-std::string report(const std::vector<std::string>& command, const ChildResult& result, const std::string& out) {
+std::string report(const std::vector<std::string>& command, const ChildResult& result, const std::string& out)
+{
     std::ostringstream text;
     text << "command: " << shownCommand(command) << "\nexit status: " << result.statusText() << "\nstdout:\n"
          << out << "\nstderr:\n"
@@ -55,14 +59,17 @@ std::string report(const std::vector<std::string>& command, const ChildResult& r
 
 // A command that does not finish fails its row by its own limit, named,
 // long before ctest's time limit for the row would end the runner.
-std::string didNotFinish(const std::vector<std::string>& command, const ChildResult& result) {
+std::string didNotFinish(const std::vector<std::string>& command, const ChildResult& result)
+{
     return "did not finish: " + shownCommand(command) + " " + result.statusText();
 }
 
 void expectPatterns(const std::string& stream, const std::string& text, const std::vector<Pattern>& present,
-                     const std::vector<Pattern>& absent, std::vector<std::string>& failures) {
+                    const std::vector<Pattern>& absent, std::vector<std::string>& failures)
+{
     for (const Pattern& pattern : present) {
-        if (!std::regex_search(text, pattern.regex)) failures.push_back(stream + " does not hold '" + pattern.written + "'");
+        if (!std::regex_search(text, pattern.regex))
+            failures.push_back(stream + " does not hold '" + pattern.written + "'");
     }
     for (const Pattern& pattern : absent) {
         if (std::regex_search(text, pattern.regex)) failures.push_back(stream + " holds '" + pattern.written + "'");
@@ -71,7 +78,8 @@ void expectPatterns(const std::string& stream, const std::string& text, const st
 
 class CommandCaseTest : public ::testing::TestWithParam<CommandCase> {};
 
-TEST_P(CommandCaseTest, Runs) {
+TEST_P(CommandCaseTest, Runs)
+{
     const CommandCase& row = GetParam();
     const std::string where = "case " + row.name + " (" + tablePath + ":" + std::to_string(row.line) + ")\n";
     ChildOptions options;
@@ -81,8 +89,8 @@ TEST_P(CommandCaseTest, Runs) {
     if (!row.before.empty()) {
         const ChildResult before = runChild(row.before, options);
         ASSERT_TRUE(before.exitedWith(0)) << where << "preparing failed\n"
-                                           << (before.timedOut ? didNotFinish(row.before, before) + "\n" : "")
-                                           << report(row.before, before, before.out);
+                                          << (before.timedOut ? didNotFinish(row.before, before) + "\n" : "")
+                                          << report(row.before, before, before.out);
     }
 
     ChildOptions runOptions = options;
@@ -101,7 +109,8 @@ TEST_P(CommandCaseTest, Runs) {
 
     std::vector<std::string> failures;
     if (result.timedOut) failures.push_back(didNotFinish(row.run, result));
-    if (!result.exitedWith(row.exitStatus)) failures.push_back("expected exit status " + std::to_string(row.exitStatus));
+    if (!result.exitedWith(row.exitStatus))
+        failures.push_back("expected exit status " + std::to_string(row.exitStatus));
     expectPatterns("stdout", out, row.stdoutHas, row.stdoutLacks, failures);
     expectPatterns("stderr", err, row.stderrHas, row.stderrLacks, failures);
     if (!row.stdoutIs.empty()) {
@@ -135,7 +144,8 @@ INSTANTIATE_TEST_SUITE_P(Table, CommandCaseTest, ::testing::ValuesIn(tableCases)
 
 // Emptied whatever the modes inside it: a row may leave a folder it closed
 // to test a permission.
-bool makeFreshFolder(const std::string& path, std::string& problem) {
+bool makeFreshFolder(const std::string& path, std::string& problem)
+{
     namespace fs = std::filesystem;
     std::error_code error;
     if (fs::symlink_status(path, error).type() != fs::file_type::not_found) {
@@ -143,8 +153,8 @@ bool makeFreshFolder(const std::string& path, std::string& problem) {
         if (error) {
             std::error_code ignored;
             fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, ignored);
-            for (auto entry = fs::recursive_directory_iterator(path, ignored); entry != fs::recursive_directory_iterator();
-                 entry.increment(ignored)) {
+            for (auto entry = fs::recursive_directory_iterator(path, ignored);
+                 entry != fs::recursive_directory_iterator(); entry.increment(ignored)) {
                 if (entry->is_directory(ignored) && !entry->is_symlink(ignored)) {
                     fs::permissions(entry->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
                 }
@@ -165,7 +175,8 @@ bool makeFreshFolder(const std::string& path, std::string& problem) {
     return true;
 }
 
-int usage(const std::string& problem) {
+int usage(const std::string& problem)
+{
     std::cerr << "command_cases_test: " << problem
               << "\nusage: command_cases_test --table FILE [--row NAME] [--trait T]... [--place NAME=WORD]... "
                  "[--fresh-folder PATH]\n";
@@ -174,7 +185,8 @@ int usage(const std::string& problem) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     TableSettings settings;
     std::string row;
     std::string freshFolder;

@@ -13,13 +13,15 @@ struct Reader {
     const TableSettings& settings;
     bool wordsMayJoin = false;  // a record this build does not run: {name} inside a word is its words joined
 
-    [[noreturn]] void fail(const std::string& what) const {
+    [[noreturn]] void fail(const std::string& what) const
+    {
         throw std::runtime_error(path + ":" + std::to_string(line) + ": " + what);
     }
 
     // Placeholders are {name}; anything else with braces stays as it is.
     template <typename Insert>
-    std::string fill(const std::string& text, Insert insert) const {
+    std::string fill(const std::string& text, Insert insert) const
+    {
         std::string result;
         for (size_t i = 0; i < text.size(); ++i) {
             if (text[i] == '\\' && i + 1 < text.size()) {
@@ -29,7 +31,8 @@ struct Reader {
             }
             if (text[i] == '{') {
                 size_t end = i + 1;
-                while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '_')) ++end;
+                while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '_'))
+                    ++end;
                 if (end > i + 1 && end < text.size() && text[end] == '}' &&
                     std::isalpha(static_cast<unsigned char>(text[i + 1]))) {
                     result += insert(oneWord(text.substr(i + 1, end - i - 1)));
@@ -42,13 +45,15 @@ struct Reader {
         return result;
     }
 
-    const std::vector<std::string>& wordsOf(const std::string& name) const {
+    const std::vector<std::string>& wordsOf(const std::string& name) const
+    {
         const auto found = settings.places.find(name);
         if (found == settings.places.end()) fail("unknown placeholder {" + name + "}");
         return found->second;
     }
 
-    std::string oneWord(const std::string& name) const {
+    std::string oneWord(const std::string& name) const
+    {
         const std::vector<std::string>& words = wordsOf(name);
         if (words.size() == 1) return words[0];
         if (!wordsMayJoin) fail("{" + name + "} stands for several words here; it can only be a word of its own");
@@ -57,11 +62,13 @@ struct Reader {
         return joined;
     }
 
-    std::string filled(const std::string& text) const {
+    std::string filled(const std::string& text) const
+    {
         return fill(text, [](const std::string& value) { return value; });
     }
 
-    std::vector<std::string> command(const std::string& text) const {
+    std::vector<std::string> command(const std::string& text) const
+    {
         std::vector<std::string> words;
         size_t i = 0;
         while (true) {
@@ -87,7 +94,7 @@ struct Reader {
                 }
             }
             const bool placeholderAlone = !quoted && word.size() > 2 && word.front() == '{' && word.back() == '}' &&
-                                           word.find('{', 1) == std::string::npos;
+                                          word.find('{', 1) == std::string::npos;
             if (placeholderAlone) {
                 const std::vector<std::string>& place = wordsOf(word.substr(1, word.size() - 2));
                 words.insert(words.end(), place.begin(), place.end());
@@ -100,7 +107,8 @@ struct Reader {
     }
 
     // Placeholders stand for their text literally; '.' matches a newline too.
-    Pattern pattern(const std::string& written) const {
+    Pattern pattern(const std::string& written) const
+    {
         const std::string literal = fill(written, [](const std::string& value) {
             std::string escaped;
             for (char c : value) {
@@ -137,14 +145,16 @@ struct Reader {
     }
 };
 
-std::string trimmed(const std::string& text) {
+std::string trimmed(const std::string& text)
+{
     const size_t first = text.find_first_not_of(" \t");
     if (first == std::string::npos) return "";
     const size_t last = text.find_last_not_of(" \t\r");
     return text.substr(first, last - first + 1);
 }
 
-bool hasTraits(const std::string& wanted, const std::set<std::string>& traits) {
+bool hasTraits(const std::string& wanted, const std::set<std::string>& traits)
+{
     std::istringstream words(wanted);
     std::string trait;
     while (words >> trait) {
@@ -168,7 +178,8 @@ struct RawRecord {
     std::vector<RawField> fields;
 };
 
-std::vector<RawRecord> rawRecords(std::istream& file, Reader& reader) {
+std::vector<RawRecord> rawRecords(std::istream& file, Reader& reader)
+{
     std::vector<RawRecord> records;
     std::set<std::string> names, testNames;
     std::string text;
@@ -187,7 +198,8 @@ std::vector<RawRecord> rawRecords(std::istream& file, Reader& reader) {
             records.push_back(RawRecord{name, reader.line, {}});
             continue;
         }
-        if (records.empty() || !indented) reader.fail("expected \"case NAME\" or an indented field, got \"" + line + "\"");
+        if (records.empty() || !indented)
+            reader.fail("expected \"case NAME\" or an indented field, got \"" + line + "\"");
         const size_t colon = line.find(':');
         if (colon == std::string::npos) reader.fail("expected \"field: value\", got \"" + line + "\"");
         RawField field{reader.line, trimmed(line.substr(0, colon)), "", trimmed(line.substr(colon + 1))};
@@ -205,13 +217,15 @@ std::vector<RawRecord> rawRecords(std::istream& file, Reader& reader) {
 
 }  // namespace
 
-std::vector<CommandCase> readCommandTable(const std::string& path, const TableSettings& settings) {
+std::vector<CommandCase> readCommandTable(const std::string& path, const TableSettings& settings)
+{
     std::ifstream file(path, std::ios::binary);
     Reader reader{path, 0, settings};
     if (!file) reader.fail("cannot open the table");
     const std::vector<RawRecord> records = rawRecords(file, reader);
 
-    static const std::set<std::string> repeatable = {"env", "stdout", "stdout not", "stderr", "stderr not", "then stdout"};
+    static const std::set<std::string> repeatable = {"env",    "stdout",     "stdout not",
+                                                     "stderr", "stderr not", "then stdout"};
     std::vector<CommandCase> cases;
     for (const RawRecord& record : records) {
         bool applies = true;
@@ -262,11 +276,13 @@ std::vector<CommandCase> readCommandTable(const std::string& path, const TableSe
             } else if (field.name == "timeout") {
                 char* end = nullptr;
                 parsed.timeoutSeconds = std::strtod(value.c_str(), &end);
-                if (end == value.c_str() || *end != '\0' || !(parsed.timeoutSeconds > 0)) reader.fail("timeout: expected seconds");
+                if (end == value.c_str() || *end != '\0' || !(parsed.timeoutSeconds > 0))
+                    reader.fail("timeout: expected seconds");
             } else if (field.name == "exit") {
                 char* end = nullptr;
                 const long status = std::strtol(value.c_str(), &end, 10);
-                if (end == value.c_str() || *end != '\0' || status < 0 || status > 255) reader.fail("exit: expected 0 to 255");
+                if (end == value.c_str() || *end != '\0' || status < 0 || status > 255)
+                    reader.fail("exit: expected 0 to 255");
                 parsed.exitStatus = static_cast<int>(status);
             } else if (field.name == "stdout" || field.name == "stdout not" || field.name == "stderr" ||
                        field.name == "stderr not" || field.name == "then stdout") {
@@ -305,7 +321,8 @@ std::vector<CommandCase> readCommandTable(const std::string& path, const TableSe
     return cases;
 }
 
-std::string testNameOf(const std::string& caseName) {
+std::string testNameOf(const std::string& caseName)
+{
     std::string name = caseName;
     for (char& c : name) {
         if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
@@ -313,7 +330,8 @@ std::string testNameOf(const std::string& caseName) {
     return name;
 }
 
-std::string shownCommand(const std::vector<std::string>& words) {
+std::string shownCommand(const std::vector<std::string>& words)
+{
     std::string shown;
     for (const std::string& word : words) {
         if (!shown.empty()) shown += ' ';

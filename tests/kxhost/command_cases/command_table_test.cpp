@@ -12,14 +12,16 @@ namespace {
 
 class CommandTableTest : public ::testing::Test {
 protected:
-    std::vector<CommandCase> read(const std::string& text, std::set<std::string> traits = {"posix", "unsanitized"}) {
+    std::vector<CommandCase> read(const std::string& text, std::set<std::string> traits = {"posix", "unsanitized"})
+    {
         std::ofstream(path_, std::ios::binary) << text;
         TableSettings settings;
         settings.places = {{"kxhost", {"wine", "kxhost.exe"}}, {"out", {"/tmp/o"}}, {"version", {"0.1.0"}}};
         settings.traits = traits;
         return readCommandTable(path_, settings);
     }
-    std::string errorOf(const std::string& text) {
+    std::string errorOf(const std::string& text)
+    {
         try {
             read(text);
         } catch (const std::runtime_error& error) {
@@ -32,15 +34,16 @@ protected:
     const std::string path_ = ::testing::TempDir() + "command_table_test.txt";
 };
 
-bool holds(const CommandCase& row, const std::string& text) {
+bool holds(const CommandCase& row, const std::string& text)
+{
     return std::regex_search(text, row.stdoutHas.at(0).regex);
 }
 
-TEST_F(CommandTableTest, DotMatchesNewlinesButNotInsideBracketsOrEscaped) {
-    const std::vector<CommandCase> rows = read(
-        "case any\n    run: x\n    exit: 0\n    stdout: ^a.*b$\n"
-        "case bracket\n    run: x\n    exit: 0\n    stdout: ^a[.]b$\n"
-        "case escaped\n    run: x\n    exit: 0\n    stdout: ^a\\.b$\n");
+TEST_F(CommandTableTest, DotMatchesNewlinesButNotInsideBracketsOrEscaped)
+{
+    const std::vector<CommandCase> rows = read("case any\n    run: x\n    exit: 0\n    stdout: ^a.*b$\n"
+                                               "case bracket\n    run: x\n    exit: 0\n    stdout: ^a[.]b$\n"
+                                               "case escaped\n    run: x\n    exit: 0\n    stdout: ^a\\.b$\n");
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_TRUE(holds(rows[0], "a\n\nb"));
     EXPECT_FALSE(holds(rows[1], "a\nb"));
@@ -49,11 +52,11 @@ TEST_F(CommandTableTest, DotMatchesNewlinesButNotInsideBracketsOrEscaped) {
     EXPECT_FALSE(holds(rows[2], "axb"));
 }
 
-TEST_F(CommandTableTest, PlaceholdersMatchTheirTextLiterallyBracesOtherwiseCountOrAreEscaped) {
-    const std::vector<CommandCase> rows = read(
-        "case version\n    run: x\n    exit: 0\n    stdout: ^kxhost {version}$\n"
-        "case count\n    run: x\n    exit: 0\n    stdout: ^7{3}$\n"
-        "case brace\n    run: x\n    exit: 0\n    stdout: ^\\{\"a\"\\}\\x20$\n");
+TEST_F(CommandTableTest, PlaceholdersMatchTheirTextLiterallyBracesOtherwiseCountOrAreEscaped)
+{
+    const std::vector<CommandCase> rows = read("case version\n    run: x\n    exit: 0\n    stdout: ^kxhost {version}$\n"
+                                               "case count\n    run: x\n    exit: 0\n    stdout: ^7{3}$\n"
+                                               "case brace\n    run: x\n    exit: 0\n    stdout: ^\\{\"a\"\\}\\x20$\n");
     EXPECT_TRUE(holds(rows[0], "kxhost 0.1.0"));
     EXPECT_FALSE(holds(rows[0], "kxhost 0x1y0"));
     EXPECT_TRUE(holds(rows[1], "777"));
@@ -61,16 +64,20 @@ TEST_F(CommandTableTest, PlaceholdersMatchTheirTextLiterallyBracesOtherwiseCount
     EXPECT_TRUE(holds(rows[2], "{\"a\"} "));
 }
 
-TEST_F(CommandTableTest, WordsQuotesAndPlaceholdersOfSeveralWords) {
+TEST_F(CommandTableTest, WordsQuotesAndPlaceholdersOfSeveralWords)
+{
     const std::vector<CommandCase> rows =
         read("case words\n    run: {kxhost} eval {out}/a.p \"two words\" 'it''s' \"say \\\"hi\\\"\" ''\n    exit: 0\n");
-    const std::vector<std::string> expected = {"wine", "kxhost.exe", "eval", "/tmp/o/a.p", "two words", "its", "say \"hi\"", ""};
+    const std::vector<std::string> expected = {"wine",      "kxhost.exe", "eval",       "/tmp/o/a.p",
+                                               "two words", "its",        "say \"hi\"", ""};
     EXPECT_EQ(rows.at(0).run, expected);
-    EXPECT_NE(errorOf("case inside\n    run: sh -c \"exec {kxhost}\"\n    exit: 0\n").find(":2: {kxhost} stands for several words"),
+    EXPECT_NE(errorOf("case inside\n    run: sh -c \"exec {kxhost}\"\n    exit: 0\n")
+                  .find(":2: {kxhost} stands for several words"),
               std::string::npos);
 }
 
-TEST_F(CommandTableTest, OnlyOnAndPlatformFieldsChooseByTraits) {
+TEST_F(CommandTableTest, OnlyOnAndPlatformFieldsChooseByTraits)
+{
     // A record that a build does not run is read there too, but a
     // placeholder of several words inside a word is no mistake in it.
     const std::string table =
@@ -82,12 +89,14 @@ TEST_F(CommandTableTest, OnlyOnAndPlatformFieldsChooseByTraits) {
     const std::vector<CommandCase> windows = read(table, {"windows", "unsanitized"});
     ASSERT_EQ(windows.size(), 1u);
     EXPECT_EQ(windows[0].exitStatus, 2);
-    EXPECT_NE(errorOf("case a\n    run: x\n    exit: 0\n    only on: posix\n    stdout (posix): (\n").find(":5: pattern"),
-              std::string::npos);
+    EXPECT_NE(
+        errorOf("case a\n    run: x\n    exit: 0\n    only on: posix\n    stdout (posix): (\n").find(":5: pattern"),
+        std::string::npos);
     EXPECT_THROW(read(table, {"posix", "sanitized"}), std::runtime_error);  // where it runs, it is one
 }
 
-TEST_F(CommandTableTest, MistakesNameTheirLine) {
+TEST_F(CommandTableTest, MistakesNameTheirLine)
+{
     const struct {
         const char* table;
         const char* error;

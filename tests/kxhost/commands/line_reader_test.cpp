@@ -83,4 +83,4 @@ TEST(LineReader, QuotesDelAndOtherControlBytes)
     EXPECT_EQ(messageText("\"\\", quoting::kQuotedField), "\"\\\"\\\\\"");
 }
 
-} // namespace
+}  // namespace

@@ -34,7 +34,8 @@ TEST_P(PartsOnThreads, RunsEveryPartOnceHoweverManyThreadsTheSystemGives)
     };
     unsigned asked = 0;
     const auto startThread = [&](const decltype(part)& work, unsigned index) {
-        if (asked++ >= limit.threadsGiven) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+        if (asked++ >= limit.threadsGiven)
+            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
         return std::thread(work, index);
     };
 

@@ -61,4 +61,4 @@ TEST(ScratchFile, IsMadeBesideANameAsLongAsTheFolderAllows)
     rmdir(folder.c_str());
 }
 
-} // namespace
+}  // namespace

@@ -38,8 +38,17 @@ void put(Bytes& b, std::size_t at, T value)
     std::memcpy(b.data() + at, &value, sizeof value);
 }
 
-bool isElf(const Bytes& b) { return b.size() >= 64 && std::memcmp(b.data(), "\x7f" "ELF", 4) == 0; }
-bool isPe(const Bytes& b) { return b.size() >= 64 && b[0] == 'M' && b[1] == 'Z'; }
+bool isElf(const Bytes& b)
+{
+    return b.size() >= 64 && std::memcmp(b.data(),
+                                         "\x7f"
+                                         "ELF",
+                                         4) == 0;
+}
+bool isPe(const Bytes& b)
+{
+    return b.size() >= 64 && b[0] == 'M' && b[1] == 'Z';
+}
 
 struct Program {
     std::size_t header;  // where its program header is
@@ -119,22 +128,28 @@ bool damage(const std::string& kind, Bytes& b)
         return true;
     }
     if (kind == "aarch64") {
-        if (isElf(b)) put<uint16_t>(b, 18, 183);
-        else if (isPe(b)) put<uint16_t>(b, get<uint32_t>(b, 0x3c) + 4, 0xaa64);
-        else return false;
+        if (isElf(b))
+            put<uint16_t>(b, 18, 183);
+        else if (isPe(b))
+            put<uint16_t>(b, get<uint32_t>(b, 0x3c) + 4, 0xaa64);
+        else
+            return false;
         return true;
     }
     if (kind == "tiny-entries") {
         b.assign(80, 0);
-        std::memcpy(b.data(), "\x7f" "ELF\x02\x01\x01", 7);
-        put<uint16_t>(b, 16, 3);    // a shared object
-        put<uint16_t>(b, 18, 62);   // x86-64
+        std::memcpy(b.data(),
+                    "\x7f"
+                    "ELF\x02\x01\x01",
+                    7);
+        put<uint16_t>(b, 16, 3);   // a shared object
+        put<uint16_t>(b, 18, 62);  // x86-64
         put<uint32_t>(b, 20, 1);
-        put<uint64_t>(b, 32, 64);   // program headers right after the header
+        put<uint64_t>(b, 32, 64);  // program headers right after the header
         put<uint16_t>(b, 52, 64);
-        put<uint16_t>(b, 54, 8);    // ... of 8 bytes each
+        put<uint16_t>(b, 54, 8);  // ... of 8 bytes each
         put<uint16_t>(b, 56, 2);
-        put<uint32_t>(b, 64, 1);    // the first one loadable
+        put<uint32_t>(b, 64, 1);  // the first one loadable
         return true;
     }
     if (!isElf(b)) return false;
@@ -170,7 +185,7 @@ bool damage(const std::string& kind, Bytes& b)
     return false;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -187,7 +202,8 @@ int main(int argc, char** argv)
             return 2;
         }
         uint8_t chunk[65536];
-        for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, in)) > 0;) bytes.insert(bytes.end(), chunk, chunk + n);
+        for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, in)) > 0;)
+            bytes.insert(bytes.end(), chunk, chunk + n);
         std::fclose(in);
     }
     if (!damage(kind, bytes)) {

@@ -49,7 +49,7 @@ double box(const Vector& p)
 
 const Solid kSolids[] = {
     {"sphere", sphere, 4.0 * kPi, 4.0 / 3.0 * kPi, true},
-    {"torus", torus, 4.0 * kPi * kPi * 0.6 * 0.25, 2.0 * kPi * kPi * 0.6 * 0.25 * 0.25, true},
+    {"torus", torus, 4.0 * kPi* kPi * 0.6 * 0.25, 2.0 * kPi* kPi * 0.6 * 0.25 * 0.25, true},
     {"box", box, 8.0 * (0.7 * 0.45 + 0.45 * 0.55 + 0.55 * 0.7), 8.0 * 0.7 * 0.45 * 0.55, false},
 };
 
@@ -80,7 +80,7 @@ std::string text(const Vector& p)
     return buffer;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -95,7 +95,8 @@ int main(int argc, char** argv)
     const std::string manifold = findManifoldFault(mesh);
     if (!manifold.empty()) return fault(path, manifold);
     const double area = surfaceArea(mesh), volume = enclosedVolume(mesh);
-    if (!(volume > 0.0)) return fault(path, "encloses a volume of " + std::to_string(volume) + ": its faces point inwards");
+    if (!(volume > 0.0))
+        return fault(path, "encloses a volume of " + std::to_string(volume) + ": its faces point inwards");
     std::printf("%zu vertices, %zu triangles, closed manifold outward, area %.6f, volume %.6f\n", mesh.positions.size(),
                 mesh.triangles.size(), area, volume);
     if (argc == 2) return 0;
@@ -109,7 +110,8 @@ int main(int argc, char** argv)
             if (face > parameter) return fault(path, "vertex " + text(p) + " lies outside the cube");
             const bool onSphere = std::fabs(sphere(p)) <= kOnSurface;
             const bool onFace = parameter - face <= 1e-3 * parameter && sphere(p) < 0.0;
-            if (!onSphere && !onFace) return fault(path, "vertex " + text(p) + " is neither on the sphere nor on a face");
+            if (!onSphere && !onFace)
+                return fault(path, "vertex " + text(p) + " is neither on the sphere nor on a face");
         }
         return 0;
     }
@@ -129,7 +131,8 @@ int main(int argc, char** argv)
         if (off > kOnSurface) {
             // The nearest node of the grid.
             const auto nearest = [&](double c) {
-                return bound * ((2.0 * std::nearbyint((c + bound) * resolution / (2.0 * bound)) - resolution) / resolution);
+                return bound *
+                       ((2.0 * std::nearbyint((c + bound) * resolution / (2.0 * bound)) - resolution) / resolution);
             };
             const Vector node{nearest(p.x), nearest(p.y), nearest(p.z)};
             const double fromNode = vectorLength(subtractVectors(p, node));
@@ -161,7 +164,8 @@ int main(int argc, char** argv)
     }
     const double areaError = std::fabs(area - solid->area) / solid->area;
     const double volumeError = std::fabs(volume - solid->volume) / solid->volume;
-    std::printf("vertices at most %.3g off the surface (%ld held off a node); area %.6f of %.6f (%.2e off), volume %.6f of %.6f (%.2e off)\n",
+    std::printf("vertices at most %.3g off the surface (%ld held off a node); area %.6f of %.6f (%.2e off), volume "
+                "%.6f of %.6f (%.2e off)\n",
                 worst, heldOff, area, solid->area, areaError, volume, solid->volume, volumeError);
     if (areaError > parameter) return fault(path, "the area is " + std::to_string(areaError) + " off");
     if (volumeError > parameter) return fault(path, "the volume is " + std::to_string(volumeError) + " off");

@@ -50,14 +50,18 @@ int compare(const char* first, const char* second, const int* box)
     }
     stbi_image_free(a);
     stbi_image_free(b);
-    if (inside == 0 && outside == 0) std::printf("same\n");
-    else if (box == nullptr) std::printf("differs\n");
-    else if (outside == 0) std::printf("differs inside the box, not outside\n");
-    else std::printf("differs outside the box (%ld pixels)\n", outside);
+    if (inside == 0 && outside == 0)
+        std::printf("same\n");
+    else if (box == nullptr)
+        std::printf("differs\n");
+    else if (outside == 0)
+        std::printf("differs inside the box, not outside\n");
+    else
+        std::printf("differs outside the box (%ld pixels)\n", outside);
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -83,7 +87,8 @@ int main(int argc, char** argv)
         return 0;
     }
     if (argc != 2) {
-        std::fprintf(stderr, "usage: png_probe FILE.png [--pixel-hash | --differs-from OTHER.png [--box X0,Y0,X1,Y1]]\n");
+        std::fprintf(stderr,
+                     "usage: png_probe FILE.png [--pixel-hash | --differs-from OTHER.png [--box X0,Y0,X1,Y1]]\n");
         return 2;
     }
     int width = 0, height = 0;

@@ -132,8 +132,9 @@ TEST(MeshFile, FormatComesFromTheExtension)
         MeshFormat format;
     };
     const Row rows[] = {
-        {"bulb.ply", true, MeshFormat::Ply}, {"a/b.PLY", true, MeshFormat::Ply}, {"bulb.obj", true, MeshFormat::Obj},
-        {"BULB.Obj", true, MeshFormat::Obj}, {"bulb.stl", false, MeshFormat::Ply}, {"ply", false, MeshFormat::Ply},
+        {"bulb.ply", true, MeshFormat::Ply},      {"a/b.PLY", true, MeshFormat::Ply},
+        {"bulb.obj", true, MeshFormat::Obj},      {"BULB.Obj", true, MeshFormat::Obj},
+        {"bulb.stl", false, MeshFormat::Ply},     {"ply", false, MeshFormat::Ply},
         {"bulb.ply.png", false, MeshFormat::Ply}, {"bulb", false, MeshFormat::Ply},
     };
     for (const Row& row : rows) {
@@ -145,4 +146,4 @@ TEST(MeshFile, FormatComesFromTheExtension)
     }
 }
 
-} // namespace
+}  // namespace

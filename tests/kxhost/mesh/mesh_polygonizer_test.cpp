@@ -25,7 +25,8 @@ public:
         const int n = grid.nodesPerAxis();
         for (int j = 0; j < n; ++j) {
             for (int i = 0; i < n; ++i) {
-                if (!at({grid.coordinate(i), grid.coordinate(j), grid.coordinate(k)}, values[j * n + i], failure)) return false;
+                if (!at({grid.coordinate(i), grid.coordinate(j), grid.coordinate(k)}, values[j * n + i], failure))
+                    return false;
             }
         }
         return true;
@@ -125,7 +126,7 @@ struct SolidCase {
 
 const SolidCase kSolids[] = {
     {"unit sphere", unitSphere, 64, 1.1, 4.0 * kPi, 4.0 / 3.0 * kPi, 0.001},
-    {"torus", torus, 96, 0.9, 4.0 * kPi * kPi * 0.6 * 0.25, 2.0 * kPi * kPi * 0.6 * 0.25 * 0.25, 0.002},
+    {"torus", torus, 96, 0.9, 4.0 * kPi* kPi * 0.6 * 0.25, 2.0 * kPi* kPi * 0.6 * 0.25 * 0.25, 0.002},
     {"box", box, 96, 0.83, 8.0 * (0.7 * 0.45 + 0.45 * 0.55 + 0.55 * 0.7), 8.0 * 0.7 * 0.45 * 0.55, 0.005},
 };
 
@@ -155,7 +156,9 @@ TEST(MeshPolygonizer, MeshesExactSolidsClosedOnTheSurfaceWithTheirAreaAndVolume)
                 continue;
             }
             ++heldOff;
-            const auto fromNode = [&](double c) { return std::fabs(c + solid.bound - cell * std::nearbyint((c + solid.bound) / cell)); };
+            const auto fromNode = [&](double c) {
+                return std::fabs(c + solid.bound - cell * std::nearbyint((c + solid.bound) / cell));
+            };
             EXPECT_LE(off, margin + 1e-6);
             EXPECT_LE(std::max({fromNode(p.x), fromNode(p.y), fromNode(p.z)}), 1.01 * margin);
         }
@@ -291,7 +294,8 @@ TEST(MeshPolygonizer, GivesTheSameMeshOnAnyNumberOfThreads)
 TEST(MeshPolygonizer, PlacesEveryVertexWithinAFractionOfACellOnEveryKindOfEdge)
 {
     constexpr double kRadius = 0.7316931;
-    FunctionField field([](const Vector& p) { return std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z) < kRadius ? -1.0 : 1.0; });
+    FunctionField field(
+        [](const Vector& p) { return std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z) < kRadius ? -1.0 : 1.0; });
     MemorySink sink;
     constexpr int kResolution = 32;
     constexpr double kBound = 1.0;
@@ -361,4 +365,4 @@ TEST(MeshPolygonizer, CountsEveryGridNodeOnce)
     EXPECT_LE(outcome.evaluations - outcome.gridEvaluations, 17 * outcome.vertices);
 }
 
-} // namespace
+}  // namespace

@@ -32,9 +32,12 @@ bool readPly(const std::string& bytes, ReadMesh& mesh, std::string& error)
             if (format != "binary_little_endian") return error = "format " + format, false;
         } else if (word == "element") {
             words >> element;
-            if (element == "vertex") words >> vertices;
-            else if (element == "face") words >> faces;
-            else return error = "element " + element, false;
+            if (element == "vertex")
+                words >> vertices;
+            else if (element == "face")
+                words >> faces;
+            else
+                return error = "element " + element, false;
         } else if (word == "property") {
             std::string type;
             words >> type;
@@ -57,7 +60,9 @@ bool readPly(const std::string& bytes, ReadMesh& mesh, std::string& error)
     std::size_t at = end + 11;
     const std::size_t need = static_cast<std::size_t>(vertices) * 24 + static_cast<std::size_t>(faces) * 13;
     if (bytes.size() - at != need) {
-        return error = "holds " + std::to_string(bytes.size() - at) + " bytes after the header, not " + std::to_string(need), false;
+        return error = "holds " + std::to_string(bytes.size() - at) + " bytes after the header, not " +
+                       std::to_string(need),
+               false;
     }
     for (long long v = 0; v < vertices; ++v, at += 24) {
         float values[6];
@@ -124,7 +129,7 @@ std::array<double, 3> point(const ReadMesh& mesh, int64_t index)
     return {p[0], p[1], p[2]};
 }
 
-} // namespace
+}  // namespace
 
 bool readMeshFile(const std::string& path, ReadMesh& mesh, std::string& error)
 {
@@ -143,14 +148,18 @@ std::string findManifoldFault(const ReadMesh& mesh)
     std::vector<char> used(static_cast<std::size_t>(count), 0);
     std::unordered_map<uint64_t, int64_t> directed;  // edge -> the triangle's third vertex
     directed.reserve(mesh.triangles.size() * 3);
-    const auto key = [&](int64_t a, int64_t b) { return static_cast<uint64_t>(a) * static_cast<uint64_t>(count) + static_cast<uint64_t>(b); };
+    const auto key = [&](int64_t a, int64_t b) {
+        return static_cast<uint64_t>(a) * static_cast<uint64_t>(count) + static_cast<uint64_t>(b);
+    };
     for (std::size_t t = 0; t < mesh.triangles.size(); ++t) {
         const std::array<int64_t, 3>& tri = mesh.triangles[t];
         for (int64_t index : tri) {
-            if (index < 0 || index >= count) return "triangle " + std::to_string(t) + " has index " + std::to_string(index) + " out of range";
+            if (index < 0 || index >= count)
+                return "triangle " + std::to_string(t) + " has index " + std::to_string(index) + " out of range";
             used[static_cast<std::size_t>(index)] = 1;
         }
-        if (tri[0] == tri[1] || tri[1] == tri[2] || tri[0] == tri[2]) return "triangle " + std::to_string(t) + " repeats a vertex";
+        if (tri[0] == tri[1] || tri[1] == tri[2] || tri[0] == tri[2])
+            return "triangle " + std::to_string(t) + " repeats a vertex";
         const std::array<double, 3> a = point(mesh, tri[0]), b = point(mesh, tri[1]), c = point(mesh, tri[2]);
         const std::array<double, 3> u{b[0] - a[0], b[1] - a[1], b[2] - a[2]}, v{c[0] - a[0], c[1] - a[1], c[2] - a[2]};
         if (cross(u, v, 0) == 0.0 && cross(u, v, 1) == 0.0 && cross(u, v, 2) == 0.0) {
@@ -188,8 +197,9 @@ std::string findManifoldFault(const ReadMesh& mesh)
             ++steps;
         } while (at != entry.second.front().first && steps <= entry.second.size());
         if (steps != entry.second.size()) {
-            return "vertex " + std::to_string(entry.first) + " joins two sheets (" + std::to_string(entry.second.size()) +
-                   " triangles around it, one fan of " + std::to_string(steps) + ")";
+            return "vertex " + std::to_string(entry.first) + " joins two sheets (" +
+                   std::to_string(entry.second.size()) + " triangles around it, one fan of " + std::to_string(steps) +
+                   ")";
         }
     }
     return std::string();
@@ -211,7 +221,8 @@ double surfaceArea(const ReadMesh& mesh)
     for (const std::array<int64_t, 3>& tri : mesh.triangles) {
         const std::array<double, 3> a = point(mesh, tri[0]), b = point(mesh, tri[1]), c = point(mesh, tri[2]);
         const std::array<double, 3> u{b[0] - a[0], b[1] - a[1], b[2] - a[2]}, v{c[0] - a[0], c[1] - a[1], c[2] - a[2]};
-        area += 0.5 * std::sqrt(cross(u, v, 0) * cross(u, v, 0) + cross(u, v, 1) * cross(u, v, 1) + cross(u, v, 2) * cross(u, v, 2));
+        area += 0.5 * std::sqrt(cross(u, v, 0) * cross(u, v, 0) + cross(u, v, 1) * cross(u, v, 1) +
+                                cross(u, v, 2) * cross(u, v, 2));
     }
     return area;
 }

@@ -68,4 +68,4 @@ TEST(MeshReading, FindsEachFaultOfAMeshMadeByHand)
     EXPECT_NE(findManifoldFault(bowtie).find("two sheets"), std::string::npos) << findManifoldFault(bowtie);
 }
 
-} // namespace
+}  // namespace

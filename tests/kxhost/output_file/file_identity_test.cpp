@@ -73,4 +73,4 @@ TEST(FileIdentity, AHardLinkIsTheSameFileAndAnotherFileIsNot)
     EXPECT_FALSE(isSameFile(a, folder + "identity_missing"));
 }
 
-} // namespace
+}  // namespace

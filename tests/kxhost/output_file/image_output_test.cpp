@@ -110,4 +110,4 @@ TEST_F(ImageOutputTest, ARefusedOutputIsNamedAsTheCommandSays)
     EXPECT_EQ(error.rfind("cannot create the mesh file (", 0), 0u) << error;
 }
 
-} // namespace
+}  // namespace

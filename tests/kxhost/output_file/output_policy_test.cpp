@@ -157,4 +157,4 @@ TEST_F(OutputPlanTest, RefusesWhatCannotBeWritten)
     }
 }
 
-} // namespace
+}  // namespace

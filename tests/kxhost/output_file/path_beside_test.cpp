@@ -25,7 +25,8 @@ TEST(PathBeside, CutsTheNameOnlyToALimit)
 {
     const std::string name(250, 'n');
     EXPECT_EQ(pathBeside("out/" + name, ".kxhost-XXXXXX", 255).size(), 4 + 255u);
-    EXPECT_EQ(pathBeside("out/" + name, ".kxhost-XXXXXX", kWholeName), "out" + kSeparator + "." + name + ".kxhost-XXXXXX");
+    EXPECT_EQ(pathBeside("out/" + name, ".kxhost-XXXXXX", kWholeName),
+              "out" + kSeparator + "." + name + ".kxhost-XXXXXX");
 }
 
 TEST(PathBeside, FolderAndName)
@@ -43,4 +44,4 @@ TEST(PathBeside, FolderAndName)
 #endif
 }
 
-} // namespace
+}  // namespace

@@ -48,4 +48,4 @@ TEST(ExceptionNames, GiveEachCodeItsWordsAndWhetherItIsFatal)
     }
 }
 
-} // namespace
+}  // namespace

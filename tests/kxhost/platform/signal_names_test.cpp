@@ -65,4 +65,4 @@ TEST(SignalNames, CrashesAreTheSignalsAFaultRaises)
     EXPECT_FALSE(isCrashSignal(0));
 }
 
-} // namespace
+}  // namespace

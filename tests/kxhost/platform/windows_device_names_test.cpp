@@ -13,11 +13,11 @@ struct DeviceCase {
 };
 
 const DeviceCase kCases[] = {
-    {"CON", "CON"},       {"con", "CON"},         {"nul.png", "NUL"},  {"aux.p", "AUX"},
-    {"COM1", "COM1"},     {"com9.txt", "COM9"},   {"LPT1.p", "LPT1"},  {"CONIN$", "CONIN$"},
-    {"con .png", "CON"},  {"NUL.", "NUL"},        {"prn.tar.gz", "PRN"},
-    {"COM0", nullptr},    {"COM10", nullptr},     {"LPT", nullptr},    {"console.p", nullptr},
-    {"x.con", nullptr},   {"", nullptr},          {"nulls.png", nullptr}, {"kx_mandelbulb.p", nullptr},
+    {"CON", "CON"},      {"con", "CON"},         {"nul.png", "NUL"},           {"aux.p", "AUX"},
+    {"COM1", "COM1"},    {"com9.txt", "COM9"},   {"LPT1.p", "LPT1"},           {"CONIN$", "CONIN$"},
+    {"con .png", "CON"}, {"NUL.", "NUL"},        {"prn.tar.gz", "PRN"},        {"COM0", nullptr},
+    {"COM10", nullptr},  {"LPT", nullptr},       {"console.p", nullptr},       {"x.con", nullptr},
+    {"", nullptr},       {"nulls.png", nullptr}, {"kx_mandelbulb.p", nullptr},
 };
 
 TEST(WindowsDeviceNames, AreTheDevicesWithAnyExtension)
@@ -39,4 +39,4 @@ TEST(WindowsDeviceNames, FileNameAfterEitherSlash)
     EXPECT_EQ(windowsFileNameOf("NUL"), "NUL");
 }
 
-} // namespace
+}  // namespace

@@ -11,8 +11,8 @@
 
 #include "module_contract.h"
 #include "module_file.h"
-#include "stand_in_host.h"
 #include "significant_digits.h"
+#include "stand_in_host.h"
 
 namespace {
 
@@ -76,11 +76,11 @@ TEST_F(ModuleFileTest, FullHostSession)
     NodeInstance instance = ops.create(nullptr, fixedNodeId());
     ASSERT_NE(instance, nullptr);
     EXPECT_EQ(standInHost().takeCalls(), (Calls{
-                                               "createInput(node, 3, \"Position\", event)",
-                                               "createInput(node, 2, \"N\", event)",
-                                               "createInput(node, 2, \"Iterations\", event)",
-                                               "createOutput(node, 2, \"Distance\")",
-                                           }));
+                                             "createInput(node, 3, \"Position\", event)",
+                                             "createInput(node, 2, \"N\", event)",
+                                             "createInput(node, 2, \"Iterations\", event)",
+                                             "createOutput(node, 2, \"Distance\")",
+                                         }));
     const auto& events = standInHost().inputEventFuncs;
     ASSERT_EQ(events.size(), 3u);
     EXPECT_TRUE(events[0] == events[1] && events[1] == events[2]) << "one input-event function";
@@ -93,10 +93,8 @@ TEST_F(ModuleFileTest, FullHostSession)
         double power, iterations;
         const char* distance;
     } samples[] = {
-        {0.5, 0.5, 0.5, false, 0, 0, "0.00332487"},
-        {0.1, 0.8, 0.3, true, 8, 15.49, "-0.0331243"},
-        {0.5, 0.5, 0.5, true, 2.5, 3, "0.00207053"},
-        {0.0, 0.0, 0.0, false, 0, 0, "10000"},
+        {0.5, 0.5, 0.5, false, 0, 0, "0.00332487"},  {0.1, 0.8, 0.3, true, 8, 15.49, "-0.0331243"},
+        {0.5, 0.5, 0.5, true, 2.5, 3, "0.00207053"}, {0.0, 0.0, 0.0, false, 0, 0, "10000"},
         {1000, 0, 0, false, 0, 0, "10000"},
     };
     for (const auto& s : samples) {
@@ -120,15 +118,15 @@ TEST_F(ModuleFileTest, FullHostSession)
 
     ops.destroy(instance);
     EXPECT_EQ(standInHost().takeCalls(), (Calls{
-                                               "destroyInput(Position)",
-                                               "destroyInput(N)",
-                                               "destroyInput(Iterations)",
-                                               "destroyOutput(Distance)",
-                                           }));
+                                             "destroyInput(Position)",
+                                             "destroyInput(N)",
+                                             "destroyInput(Iterations)",
+                                             "destroyOutput(Distance)",
+                                         }));
     record.shutdown();
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

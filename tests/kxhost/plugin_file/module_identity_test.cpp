@@ -18,9 +18,18 @@ std::string modulePath;
 
 using Bytes = std::vector<uint8_t>;
 
-void put32(Bytes& bytes, std::size_t at, uint32_t value) { std::memcpy(bytes.data() + at, &value, 4); }
-void put16(Bytes& bytes, std::size_t at, uint16_t value) { std::memcpy(bytes.data() + at, &value, 2); }
-void put64(Bytes& bytes, std::size_t at, uint64_t value) { std::memcpy(bytes.data() + at, &value, 8); }
+void put32(Bytes& bytes, std::size_t at, uint32_t value)
+{
+    std::memcpy(bytes.data() + at, &value, 4);
+}
+void put16(Bytes& bytes, std::size_t at, uint16_t value)
+{
+    std::memcpy(bytes.data() + at, &value, 2);
+}
+void put64(Bytes& bytes, std::size_t at, uint64_t value)
+{
+    std::memcpy(bytes.data() + at, &value, 8);
+}
 
 // One note: sizes, type, owner and text, each padded to 4 bytes.
 Bytes note(const std::string& owner, uint32_t type, const std::string& text, bool terminated = true)
@@ -40,7 +49,10 @@ Bytes note(const std::string& owner, uint32_t type, const std::string& text, boo
 Bytes elfWith(const Bytes& notes)
 {
     Bytes bytes(120 + notes.size(), 0);
-    std::memcpy(bytes.data(), "\x7f" "ELF", 4);
+    std::memcpy(bytes.data(),
+                "\x7f"
+                "ELF",
+                4);
     bytes[4] = 2;
     bytes[5] = 1;
     put16(bytes, 18, 62);
@@ -114,7 +126,8 @@ TEST(ModuleIdentity, FilesWithoutTheRecord)
         {"ELF, no notes", elfWith({})},
         {"ELF, another owner's note", elfWith(note("GNU", 1, kGood))},
         {"ELF, our owner, another type", elfWith(note("KX", 2, kGood))},
-        {"ELF, a note that runs past its segment", [] {
+        {"ELF, a note that runs past its segment",
+         [] {
              Bytes notes = note("KX", 1, kGood);
              put32(notes, 4, 4000);
              return elfWith(notes);
@@ -144,13 +157,13 @@ TEST(ModuleIdentity, DamagedRecords)
          "without its end"},
         {"a commit given twice", elfWith(note("KX", 1, "commit=1\n" + kGood)), "commit= given twice"},
         {"an empty version", elfWith(note("KX", 1, "version=\ncommit=1a2b3c4\nbuild=release\n")), "empty"},
-        {"a control byte", elfWith(note("KX", 1, "version=0.2.0\ncommit=1a\x1b[2J\nbuild=release\n")),
-         "not printable"},
+        {"a control byte", elfWith(note("KX", 1, "version=0.2.0\ncommit=1a\x1b[2J\nbuild=release\n")), "not printable"},
         {"a value of 101 bytes", elfWith(note("KX", 1, "version=" + std::string(101, '9') + "\ncommit=1\nbuild=r\n")),
          "too long"},
         {"PE, .kxid without the record", peWith(note("GNU", 1, kGood)), "without its record"},
         {"PE, .kxid of 8 KB", peWith(Bytes(8192, 0)), "8192 bytes"},
-        {"PE, .kxid past the end", [] {
+        {"PE, .kxid past the end",
+         [] {
              Bytes file = peWith(note("KX", 1, kGood));
              file.resize(520);
              return file;
@@ -222,7 +235,7 @@ TEST(ModuleIdentity, SizesAtEachLimit)
     }
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

@@ -67,10 +67,10 @@ std::vector<uint8_t> smallImage()
     put(bytes, kOptional + 108, 16, 4);
     put(bytes, kImportDirectory, 0x1000, 4);
     put(bytes, kImportDirectory + 4, 60, 4);
-    put(bytes, kSection + 8, 0x200, 4);   // virtual size
-    put(bytes, kSection + 12, 0x1000, 4); // virtual address
-    put(bytes, kSection + 16, 0x200, 4);  // raw size
-    put(bytes, kSection + 20, 0x200, 4);  // raw offset
+    put(bytes, kSection + 8, 0x200, 4);    // virtual size
+    put(bytes, kSection + 12, 0x1000, 4);  // virtual address
+    put(bytes, kSection + 16, 0x200, 4);   // raw size
+    put(bytes, kSection + 20, 0x200, 4);   // raw offset
     put(bytes, kDescriptors + 12, 0x1100, 4);
     put(bytes, kDescriptors + 20 + 12, 0x1110, 4);
     putText(bytes, 0x300, "KERNEL32.dll");
@@ -146,7 +146,7 @@ TEST(ModuleImports, OfTheBuiltPluginFile)
 #endif
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

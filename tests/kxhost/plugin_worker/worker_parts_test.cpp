@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "check_child.h"
-#include "result_channel.h"
 #include "output_tail.h"
 #include "plugin_worker.h"
+#include "result_channel.h"
 #include "work_in_flight.h"
 #include "worker_frames.h"
 
@@ -64,14 +64,15 @@ TEST(LastLine, IsTheLastLineThatIsNotEmptyWithoutItsEnd)
         {"a\rb\n", "a\rb"},
         {"\nlast", "last"},
     };
-    for (const Case& c : cases) EXPECT_EQ(lastLineOf(c.text), c.last) << "text: " << ::testing::PrintToString(std::string(c.text));
+    for (const Case& c : cases)
+        EXPECT_EQ(lastLineOf(c.text), c.last) << "text: " << ::testing::PrintToString(std::string(c.text));
 }
 
 TEST(FrameReader, TakesFramesSplitAnywhere)
 {
     const std::uint64_t token = 0x1122334455667788ull;
-    const std::string stream = encodeFrame(token, 7, "first") + encodeFrame(token, 8, "") +
-                               encodeFrame(token, 9, std::string(70000, 'x'));
+    const std::string stream =
+        encodeFrame(token, 7, "first") + encodeFrame(token, 8, "") + encodeFrame(token, 9, std::string(70000, 'x'));
     for (std::size_t piece : {std::size_t{1}, std::size_t{3}, std::size_t{16}, std::size_t{17}, stream.size()}) {
         FrameReader reader(token);
         std::vector<Frame> frames;
@@ -270,4 +271,4 @@ TEST(WorkerEnd, SaysHowTheWorkerEnded)
     for (const Case& c : cases) EXPECT_EQ(describeWorkerEnd(c.end), c.words);
 }
 
-} // namespace
+}  // namespace

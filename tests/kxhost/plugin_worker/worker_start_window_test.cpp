@@ -78,7 +78,7 @@ TEST(WorkerStart, ASignalInTheWindowEndsTheProcessJustStarted)
     sigaction(SIGTERM, &previous, nullptr);
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

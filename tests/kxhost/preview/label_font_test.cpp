@@ -35,4 +35,4 @@ TEST(LabelFont, ScaleShrinksToFitAndGivesUp)
     EXPECT_EQ(labelScaleFor("N=8 I=3 ?", 1920, 1080), 0);
 }
 
-} // namespace
+}  // namespace

@@ -38,8 +38,8 @@ TEST(PreviewRenderer, FractalBoundsHoldForPowersAndLimits)
         ASSERT_LT(bounds.surfaceRadius, bounds.emptyBeyond) << power;
         for (int32_t limit = 1; limit <= 16; ++limit) {
             for (int i = 0; i < 400; ++i) {
-                const Vector direction = normalizeVector(
-                    {random.uniform(-1, 1), random.uniform(-1, 1), random.uniform(-1, 1)});
+                const Vector direction =
+                    normalizeVector({random.uniform(-1, 1), random.uniform(-1, 1), random.uniform(-1, 1)});
                 const double radius = random.uniform(bounds.surfaceRadius, bounds.emptyBeyond + 0.4);
                 const Vector p = scaleVector(direction, radius);
                 const double d = mandelbulbDistance(p, power, limit);
@@ -166,8 +166,8 @@ TEST(PreviewRenderer, FramingCameraSeesTheWholeFractal)
                        ball.rgb[at + 2] == empty.rgb[at + 2];
             };
             for (int x = 0; x < width; ++x) {
-                EXPECT_TRUE(same(x, 0) && same(x, height - 1))
-                    << "N " << power << ", " << width << "x" << height << ": the ball reaches the top or bottom at x " << x;
+                EXPECT_TRUE(same(x, 0) && same(x, height - 1)) << "N " << power << ", " << width << "x" << height
+                                                               << ": the ball reaches the top or bottom at x " << x;
             }
             for (int y = 0; y < height; ++y) {
                 EXPECT_TRUE(same(0, y) && same(width - 1, y))
@@ -197,4 +197,4 @@ TEST(PreviewRenderer, GivenCameraIsNotFramed)
     EXPECT_GT(vectorLength(framed.eye), vectorLength(cameraForTile(camera, {8, 3, 0, 0, 64, 48}).eye));
 }
 
-} // namespace
+}  // namespace

@@ -7,18 +7,18 @@
 #include <vector>
 
 #if defined(_WIN32)
+#include <windows.h>
 #include <fcntl.h>
 #include <io.h>
-#include <windows.h>
 #else
 #include <unistd.h>
 #endif
 
 #include "check_runner.h"
 #include "checks.h"
-#include "result_channel.h"
 #include "message_text.h"
 #include "module_record_probe.h"
+#include "result_channel.h"
 
 namespace {
 
@@ -63,7 +63,7 @@ void runCheck(const std::string& checkName, CheckContext& context)
     }
 }
 
-} // namespace
+}  // namespace
 
 int runCheckHere(const std::string& checkName, const std::string& modulePath, bool trace, std::FILE* results,
                  const std::string& token)
@@ -83,8 +83,10 @@ int runCheckHere(const std::string& checkName, const std::string& modulePath, bo
     const char* kind = context.systemFailed ? "system" : context.failed ? "fail" : "pass";
     const int status = context.systemFailed ? 3 : context.failed ? 1 : 0;
     if (results == nullptr) {
-        if (context.failed) std::printf("FAIL %s: %s\n", checkName.c_str(), messageText(context.detail, quoting::kOneLine).c_str());
-        else std::printf("PASS %s\n", checkName.c_str());
+        if (context.failed)
+            std::printf("FAIL %s: %s\n", checkName.c_str(), messageText(context.detail, quoting::kOneLine).c_str());
+        else
+            std::printf("PASS %s\n", checkName.c_str());
         return std::fflush(stdout) == 0 ? status : 3;
     }
     std::fprintf(results, "%s%s %lu %s %s\n", kVerdictMarker, token.c_str(), thisProcessId(), kind,
@@ -109,8 +111,7 @@ int runCheckCommand(const std::vector<std::string>& arguments)
             token = arguments[i + 2];
             i += 2;
 #if defined(_WIN32)
-            const int descriptor =
-                _open_osfhandle(static_cast<intptr_t>(value), _O_WRONLY | _O_BINARY);
+            const int descriptor = _open_osfhandle(static_cast<intptr_t>(value), _O_WRONLY | _O_BINARY);
             results = descriptor >= 0 ? _fdopen(descriptor, "wb") : nullptr;
 #else
             results = fdopen(static_cast<int>(value), "w");

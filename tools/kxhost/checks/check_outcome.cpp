@@ -18,8 +18,7 @@ std::string describeEarlyExit(const std::string& checkName, unsigned long status
            ") without a verdict";
 }
 
-CheckOutcome finishOutcome(const ResultChannelReader& results, const BoundedTail& output,
-                           const std::string& otherwise)
+CheckOutcome finishOutcome(const ResultChannelReader& results, const BoundedTail& output, const std::string& otherwise)
 {
     CheckOutcome outcome;
     outcome.trace = results.trace();
@@ -36,8 +35,9 @@ CheckOutcome finishOutcome(const ResultChannelReader& results, const BoundedTail
         constexpr std::size_t shown = 160;
         const std::string& all = outcome.output;
         const bool cut = all.size() > shown || output.dropped() > 0;
-        outcome.detail += "; its last output: " + std::string(cut ? "..." : "") +
-                          messageText(all.size() > shown ? all.substr(all.size() - shown) : all, quoting::kQuotedField.upTo(shown));
+        outcome.detail +=
+            "; its last output: " + std::string(cut ? "..." : "") +
+            messageText(all.size() > shown ? all.substr(all.size() - shown) : all, quoting::kQuotedField.upTo(shown));
     }
     return outcome;
 }

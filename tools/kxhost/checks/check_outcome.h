@@ -22,8 +22,7 @@ std::string describeEarlyExit(const std::string& checkName, unsigned long status
 // The outcome from what was read: the verdict if one came; otherwise
 // `otherwise` (a crash, an exit, the time bound) with the end of the
 // module's output quoted after it.
-CheckOutcome finishOutcome(const ResultChannelReader& results, const BoundedTail& output,
-                           const std::string& otherwise);
+CheckOutcome finishOutcome(const ResultChannelReader& results, const BoundedTail& output, const std::string& otherwise);
 
 // A failure of kxhost's own means: "could not create a pipe for the check
 // (Too many open files)".

@@ -32,8 +32,8 @@ struct CheckOutcome {
 // `selfPath` is kxhost's own executable (needed where a child is a new
 // process rather than a fork). `checkName` may also be kLoadProbe. The time
 // limit bounds everything from the start of the child to its verdict.
-CheckOutcome runCheckInChild(const std::string& selfPath, const std::string& checkName,
-                             const std::string& modulePath, bool trace, double timeoutSeconds);
+CheckOutcome runCheckInChild(const std::string& selfPath, const std::string& checkName, const std::string& modulePath,
+                             bool trace, double timeoutSeconds);
 
 // Not a check: loads the file and probes `_mod_descrip`, as the worker's
 // own load probe does (worker_side.h); kept for `__run-check load-probe` by

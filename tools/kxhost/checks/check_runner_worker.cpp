@@ -30,10 +30,10 @@ std::string crashName(const WorkerEnd& end)
     return signalDescriptionInParentheses(static_cast<int>(end.code));
 }
 
-} // namespace
+}  // namespace
 
-CheckOutcome runCheckInChild(const std::string& selfPath, const std::string& checkName,
-                             const std::string& modulePath, bool trace, double timeoutSeconds)
+CheckOutcome runCheckInChild(const std::string& selfPath, const std::string& checkName, const std::string& modulePath,
+                             bool trace, double timeoutSeconds)
 {
     const auto started = std::chrono::steady_clock::now();
     const auto left = [&] {
@@ -44,7 +44,8 @@ CheckOutcome runCheckInChild(const std::string& selfPath, const std::string& che
     if (!worker.start(selfPath, error)) {
         const std::size_t open = error.find(" (");
         return systemFailureOutcome(open == std::string::npos ? error : error.substr(0, open),
-                                    open == std::string::npos ? std::string() : error.substr(open + 2, error.size() - open - 3));
+                                    open == std::string::npos ? std::string()
+                                                              : error.substr(open + 2, error.size() - open - 3));
     }
     Frame frame;
     PluginWorker::Wait wait = worker.receive(frame, left());
@@ -75,8 +76,10 @@ CheckOutcome runCheckInChild(const std::string& selfPath, const std::string& che
                 if (channel.hasVerdict()) break;
                 continue;
             }
-            if (wait == PluginWorker::Wait::TimedOut) timedOut = true;
-            else ended = true;
+            if (wait == PluginWorker::Wait::TimedOut)
+                timedOut = true;
+            else
+                ended = true;
             break;
         }
     } else {

@@ -119,7 +119,7 @@ void checkFourthArgument(CheckContext& c)
     }
 }
 
-} // namespace
+}  // namespace
 
 void addActivationChecks(std::vector<Check>& checks)
 {

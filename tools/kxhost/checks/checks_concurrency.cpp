@@ -52,20 +52,20 @@ void checkOneInstanceManyThreads(CheckContext& c)
     std::string refused;
     for (unsigned t = 0; t < threadCount && refused.empty(); ++t) {
         try {
-        threads.emplace_back([&, t] {
-            for (int round = 0; round < 2; ++round) {
-                for (std::size_t k = 0; k < samples.size(); ++k) {
-                    const std::size_t i = (k + t * 97) % samples.size();
-                    HostOutputSlot slot;
-                    session.handler.evaluate(instance, accessOf(samples[i]), distance, valueHandleOf(slot));
-                    if (slot.setCount.load() != 1) ++badCounts[t];
-                    if (slot.value != serial[i]) ++mismatches[t];
+            threads.emplace_back([&, t] {
+                for (int round = 0; round < 2; ++round) {
+                    for (std::size_t k = 0; k < samples.size(); ++k) {
+                        const std::size_t i = (k + t * 97) % samples.size();
+                        HostOutputSlot slot;
+                        session.handler.evaluate(instance, accessOf(samples[i]), distance, valueHandleOf(slot));
+                        if (slot.setCount.load() != 1) ++badCounts[t];
+                        if (slot.value != serial[i]) ++mismatches[t];
+                    }
                 }
-            }
-        });
+            });
         } catch (const std::system_error& error) {
-            refused = "could not start thread " + std::to_string(t + 1) + " of " + std::to_string(threadCount) +
-                      " (" + error.what() + ")";
+            refused = "could not start thread " + std::to_string(t + 1) + " of " + std::to_string(threadCount) + " (" +
+                      error.what() + ")";
         }
     }
     for (std::thread& thread : threads) thread.join();
@@ -85,7 +85,7 @@ void checkOneInstanceManyThreads(CheckContext& c)
     callDestroy(session, instance);
 }
 
-} // namespace
+}  // namespace
 
 void addConcurrencyChecks(std::vector<Check>& checks)
 {

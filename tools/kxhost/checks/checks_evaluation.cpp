@@ -240,7 +240,7 @@ void checkRandomSweep(CheckContext& c)
     }
 }
 
-} // namespace
+}  // namespace
 
 void addEvaluationChecks(std::vector<Check>& checks)
 {
@@ -249,8 +249,7 @@ void addEvaluationChecks(std::vector<Check>& checks)
                       "N, then reads Position, then sets the value once",
                       checkCallSequence});
     checks.push_back({"evaluation-other-output", "evaluation",
-                      "evaluation for an output other than Distance makes no call and sets nothing",
-                      checkOtherOutput});
+                      "evaluation for an output other than Distance makes no call and sets nothing", checkOtherOutput});
     checks.push_back({"evaluation-iterations-bounds", "evaluation",
                       "Iterations is rounded half up and held between 1 and 16 (NaN and negatives give 1)",
                       checkIterationBounds});

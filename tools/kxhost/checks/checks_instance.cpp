@@ -48,7 +48,7 @@ void checkNullHandles(CheckContext& c)
     const SessionCloser closer(session);
     if (!c.bringUp(session)) return;
     standInHost().nullHandleFor = {node_contract::kPositionPort, node_contract::kPowerPort,
-                                        node_contract::kIterationsPort, node_contract::kDistancePort};
+                                   node_contract::kIterationsPort, node_contract::kDistancePort};
     NodeInstance instance = callCreate(session, standInNodeId(1));
     if (c.expect(instance != nullptr, "create returned null when the host handed out null handles")) {
         standInHost().takeCalls();
@@ -82,7 +82,7 @@ void checkInstanceDestructionOrder(CheckContext& c)
     }
 }
 
-} // namespace
+}  // namespace
 
 void addInstanceChecks(std::vector<Check>& checks)
 {
@@ -90,8 +90,8 @@ void addInstanceChecks(std::vector<Check>& checks)
                       "create registers Position (3), N (2), Iterations (2), then Distance (2), all on the "
                       "node's id, the inputs with one event function that returns 0",
                       checkInstanceRegistrationPorts});
-    checks.push_back({"instance-third-operation", "instance",
-                      "thirdOperation returns null and calls nothing", checkThirdOperation});
+    checks.push_back(
+        {"instance-third-operation", "instance", "thirdOperation returns null and calls nothing", checkThirdOperation});
     checks.push_back({"instance-null-handles", "instance",
                       "null handles from the host do not stop creation and are handed back at destruction",
                       checkNullHandles});

@@ -82,15 +82,15 @@ void checkStartupValue(CheckContext& c)
     if (c.expect(session.file.record->startup != nullptr, kNullStartup)) {
         for (int call = 1; call <= 3; ++call) {
             void* value = callStartup(session);
-            c.expect(value == reinterpret_cast<void*>(4),
-                     "startup call " + std::to_string(call) + " returned " +
-                         std::to_string(reinterpret_cast<std::uintptr_t>(value)) + ", expected 4");
+            c.expect(value == reinterpret_cast<void*>(4), "startup call " + std::to_string(call) + " returned " +
+                                                              std::to_string(reinterpret_cast<std::uintptr_t>(value)) +
+                                                              ", expected 4");
         }
     }
     c.expect(standInHost().takeCalls().empty(), "startup called into the host");
 }
 
-} // namespace
+}  // namespace
 
 void addRecordChecks(std::vector<Check>& checks)
 {

@@ -33,11 +33,16 @@ void ResultChannelReader::takeLine(const std::string& line)
             return;  // not the child's: a forgery, or a process the module started
         }
         const std::size_t afterKind = rest.find(' ', afterPid + 1);
-        const std::string kind = rest.substr(afterPid + 1, afterKind == std::string::npos ? afterKind : afterKind - afterPid - 1);
-        if (kind == "pass") kind_ = VerdictKind::Pass;
-        else if (kind == "fail") kind_ = VerdictKind::Fail;
-        else if (kind == "system") kind_ = VerdictKind::System;
-        else return;
+        const std::string kind =
+            rest.substr(afterPid + 1, afterKind == std::string::npos ? afterKind : afterKind - afterPid - 1);
+        if (kind == "pass")
+            kind_ = VerdictKind::Pass;
+        else if (kind == "fail")
+            kind_ = VerdictKind::Fail;
+        else if (kind == "system")
+            kind_ = VerdictKind::System;
+        else
+            return;
         detail_ = afterKind == std::string::npos ? "" : messageText(rest.substr(afterKind + 1), quoting::kOneLine);
         hasVerdict_ = true;
         return;

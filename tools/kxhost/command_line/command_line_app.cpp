@@ -171,7 +171,8 @@ CLI::Option* addFlagOnce(CLI::App* command, const std::string& name, bool& value
 
 CLI::App* addValidate(CLI::App& app, ValidateOptions& options)
 {
-    CLI::App* command = app.add_subcommand("validate", "run every conformance check on the plug-in file, each in a child process");
+    CLI::App* command =
+        app.add_subcommand("validate", "run every conformance check on the plug-in file, each in a child process");
     command->add_option("MODULE", options.modulePath, "the plug-in file")->required();
     addFlagOnce(command, "--trace", options.trace, "print every call between host and module");
     addFlagOnce(command, "--only-failed", options.onlyFailed, "leave out the checks that pass");
@@ -200,18 +201,23 @@ CLI::App* addEval(CLI::App& app, EvalOptions& options)
 
 CLI::App* addPreview(CLI::App& app, PreviewOptions& options, std::vector<std::string>& gridParts, CLI::Option*& output)
 {
-    CLI::App* command = app.add_subcommand("preview", "render the fractal by sphere tracing the node's Distance output");
+    CLI::App* command =
+        app.add_subcommand("preview", "render the fractal by sphere tracing the node's Distance output");
     command->add_option("MODULE", options.modulePath, "the plug-in file")->required();
     output = command->add_option("-o,--output", options.outputPath, "the PNG file to write")->type_name("FILE.png");
-    command->add_option("--size", options.size, "image size, or tile size with --grid (" + sizeText(kDefaultTileSize) + " there)")
+    command
+        ->add_option("--size", options.size,
+                     "image size, or tile size with --grid (" + sizeText(kDefaultTileSize) + " there)")
         ->delimiter('x')
         ->expected(2)
         ->check(notEmpty("WIDTHxHEIGHT"))
         ->check(wholeNumberIn(1, 8192))
         ->type_name("WxH")
         ->default_str(sizeText(kDefaultImageSize));
-    CLI::Option* power =
-        command->add_option("--power", options.power, "the node's N")->check(finiteNumber())->type_name("N")->capture_default_str();
+    CLI::Option* power = command->add_option("--power", options.power, "the node's N")
+                             ->check(finiteNumber())
+                             ->type_name("N")
+                             ->capture_default_str();
     CLI::Option* iterations = command->add_option("--iterations", options.iterations, "the node's Iterations")
                                   ->check(finiteNumber())
                                   ->type_name("I")
@@ -254,10 +260,13 @@ CLI::App* addPreview(CLI::App& app, PreviewOptions& options, std::vector<std::st
 
 CLI::App* addOvershoot(CLI::App& app, OvershootOptions& options)
 {
-    CLI::App* command = app.add_subcommand(
-        "overshoot", "measure how often a step of factor x Distance would pass through the surface");
+    CLI::App* command =
+        app.add_subcommand("overshoot", "measure how often a step of factor x Distance would pass through the surface");
     command->add_option("MODULE", options.modulePath, "the plug-in file")->required();
-    command->add_option("--power", options.power, "the node's N")->check(finiteNumber())->type_name("N")->capture_default_str();
+    command->add_option("--power", options.power, "the node's N")
+        ->check(finiteNumber())
+        ->type_name("N")
+        ->capture_default_str();
     command->add_option("--iterations", options.iterations, "the node's Iterations")
         ->check(finiteNumber())
         ->type_name("I")
@@ -295,9 +304,11 @@ CLI::App* addMesh(CLI::App& app, MeshOptions& options)
     CLI::App* command = app.add_subcommand(
         "mesh", "write the surface where the node's Distance changes sign as a closed mesh (PLY or OBJ)");
     command->add_option("MODULE", options.modulePath, "the plug-in file")->required();
-    command->add_option("-o,--output", options.outputPath, "the mesh file to write, .ply or .obj")
-        ->type_name("FILE");
-    command->add_option("--power", options.power, "the node's N")->check(finiteNumber())->type_name("N")->capture_default_str();
+    command->add_option("-o,--output", options.outputPath, "the mesh file to write, .ply or .obj")->type_name("FILE");
+    command->add_option("--power", options.power, "the node's N")
+        ->check(finiteNumber())
+        ->type_name("N")
+        ->capture_default_str();
     command->add_option("--iterations", options.iterations, "the node's Iterations")
         ->check(finiteNumber())
         ->type_name("I")
@@ -306,8 +317,9 @@ CLI::App* addMesh(CLI::App& app, MeshOptions& options)
         ->check(wholeNumberIn(16, 4096))
         ->type_name("R")
         ->capture_default_str();
-    command->add_option("--bounds", options.bounds,
-                        "the cube [-B, B]^3 to mesh in (the fractal's measured radius and two cells)")
+    command
+        ->add_option("--bounds", options.bounds,
+                     "the cube [-B, B]^3 to mesh in (the fractal's measured radius and two cells)")
         ->check(meshBoundsRange())
         ->type_name("B");
     command->add_option("--threads", options.threads, "threads to evaluate with (one a core)")
@@ -354,8 +366,8 @@ std::string describeParseError(const CLI::ParseError& error)
 // message lists them last first).
 std::string describeExtras(const std::vector<std::string>& extras)
 {
-    std::string text = extras.size() > 1 ? "The following arguments were not expected:"
-                                         : "The following argument was not expected:";
+    std::string text =
+        extras.size() > 1 ? "The following arguments were not expected:" : "The following argument was not expected:";
     for (const std::string& extra : extras) text += " " + extra;
     return text;
 }
@@ -365,7 +377,7 @@ struct Command {
     std::function<int()> run;
 };
 
-} // namespace
+}  // namespace
 
 int runCommandLine(const std::vector<std::string>& arguments, const std::string& selfPath)
 {

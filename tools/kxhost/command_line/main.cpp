@@ -10,24 +10,24 @@
 #include <vector>
 
 #if defined(_WIN32)
+#include <windows.h>
 #include <conio.h>
 #include <fcntl.h>
 #include <io.h>
-#include <windows.h>
 #else
 #include <csignal>
 #endif
 
 #include "check_runner.h"
+#include "command_line_app.h"
+#include "exit_status.h"
 #include "plugin_worker.h"
 #include "signal_names.h"
-#include "worker_side.h"
-#include "worker_tasks.h"
-#include "exit_status.h"
-#include "command_line_app.h"
 #include "system_reason.h"
 #include "utf8_command_line.h"
 #include "utf8_files.h"
+#include "worker_side.h"
+#include "worker_tasks.h"
 
 namespace {
 
@@ -115,7 +115,7 @@ void explainCommandLineProgram()
 }
 #endif
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

@@ -4,15 +4,15 @@
 // "x y z N Iterations" (both connected), numbers as strtod reads them
 // ("nan" and "inf" included). Blank lines and lines starting with # are
 // skipped. Output: one Distance per line, 17 significant digits.
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <string>
 #include <system_error>
 #include <vector>
-#include <algorithm>
-#include <new>
 
 #if defined(_WIN32)
 #include <io.h>
@@ -28,9 +28,9 @@
 #include "plugin_probe.h"
 #include "plugin_session.h"
 #include "plugin_worker.h"
+#include "system_reason.h"
 #include "worker_tasks.h"
 #include "wrong_set_count.h"
-#include "system_reason.h"
 
 namespace {
 
@@ -174,8 +174,7 @@ public:
     // The batch's part of the shared block begins `offset` bytes in.
     EvalBatch(PluginWorker& worker, std::size_t capacity, std::size_t offset)
         : worker_(worker), capacity_(capacity), offset_(offset)
-    {
-    }
+    {}
 
     void bind(SharedBlock* block)
     {
@@ -236,7 +235,8 @@ public:
             }
             if (const int status = output.added(answers[i]); status != kExitOk) return status;
         }
-        const bool wrong = wait == PluginWorker::Wait::Frame && frame.kind == kFrameBatchDone && answered < lines_.size();
+        const bool wrong =
+            wait == PluginWorker::Wait::Frame && frame.kind == kFrameBatchDone && answered < lines_.size();
         if (wait == PluginWorker::Wait::Frame && frame.kind == kFrameBatchDone && !wrong) {
             lines_.clear();
             return kExitOk;
@@ -246,7 +246,8 @@ public:
         }
         if (const int status = output.flushed(); status != kExitOk) return status;
         if (wrong) {
-            std::fprintf(stderr, "%sline %ld: %s\n", where.c_str(), lines_[answered], describeWrongSetCount(wrongCount).c_str());
+            std::fprintf(stderr, "%sline %ld: %s\n", where.c_str(), lines_[answered],
+                         describeWrongSetCount(wrongCount).c_str());
             return kExitBadInput;
         }
         if (wait == PluginWorker::Wait::Frame) {
@@ -283,10 +284,10 @@ private:
 class EvalPipeline {
 public:
     EvalPipeline(PluginWorker& worker, ResultOutput& output, const std::string& where, bool trace)
-        : worker_(worker), output_(output), where_(where), trace_(trace), capacity_(trace ? 1 : kEvalBatchLines),
-          batches_{EvalBatch(worker, capacity_, 0), EvalBatch(worker, capacity_, evalBlockBytes(capacity_))}
-    {
-    }
+        : worker_(worker), output_(output), where_(where), trace_(trace),
+          capacity_(trace ? 1 : kEvalBatchLines), batches_{EvalBatch(worker, capacity_, 0),
+                                                           EvalBatch(worker, capacity_, evalBlockBytes(capacity_))}
+    {}
 
     // The batches' shared block; false with the system's reason.
     bool bind(std::string& error)
@@ -392,7 +393,7 @@ int evaluateInput(EvalPipeline& pipeline, ResultOutput& output)
     return output.flushed();
 }
 
-} // namespace
+}  // namespace
 
 int runEval(const EvalOptions& options, const std::string& selfPath)
 {

@@ -13,20 +13,20 @@
 #include <unistd.h>
 #endif
 
+#include "bounding_spheres.h"
 #include "commands.h"
 #include "file_removed_on_exit.h"
 #include "image_output.h"
-#include "output_policy.h"
 #include "mesh_file.h"
 #include "mesh_polygonizer.h"
 #include "message_text.h"
-#include "worker_mesh_field.h"
+#include "output_policy.h"
 #include "plugin_probe.h"
 #include "plugin_worker.h"
-#include "bounding_spheres.h"
 #include "progress_line.h"
 #include "reference_distance.h"
 #include "scratch_file.h"
+#include "worker_mesh_field.h"
 
 namespace {
 
@@ -54,7 +54,7 @@ double defaultBound(double power, int resolution)
     return radius * resolution / (resolution - 4.0);
 }
 
-} // namespace
+}  // namespace
 
 int runMesh(const MeshOptions& options, const std::string& selfPath)
 {
@@ -194,7 +194,7 @@ int runMesh(const MeshOptions& options, const std::string& selfPath)
                  threadsUsed);
     char cut[96] = "";
     if (outcome.cutCells > 0) std::snprintf(cut, sizeof cut, ", cut by the bounds at %lld cells", outcome.cutCells);
-    std::printf("wrote %s: %lld vertices, %lld triangles, closed%s, in %.2f s\n", messageText(outputPath, quoting::kPath).c_str(),
-                outcome.vertices, outcome.triangles, cut, seconds);
+    std::printf("wrote %s: %lld vertices, %lld triangles, closed%s, in %.2f s\n",
+                messageText(outputPath, quoting::kPath).c_str(), outcome.vertices, outcome.triangles, cut, seconds);
     return kExitOk;
 }

@@ -37,12 +37,12 @@
 #include "bounding_spheres.h"
 #include "commands.h"
 #include "distance_service.h"
-#include "plugin_worker.h"
 #include "message_text.h"
 #include "output_policy.h"
 #include "parts_on_threads.h"
 #include "plugin_probe.h"
 #include "plugin_session.h"
+#include "plugin_worker.h"
 #include "reference_distance.h"
 #include "seeded_random.h"
 
@@ -330,7 +330,7 @@ std::vector<BallDepths> measureBalls(MeasuredNode& node, const std::vector<Point
     return depths;
 }
 
-} // namespace
+}  // namespace
 
 int runOvershoot(const OvershootOptions& options, const std::string& selfPath)
 {
@@ -370,8 +370,9 @@ int runOvershoot(const OvershootOptions& options, const std::string& selfPath)
 
     std::printf("N %g, Iterations %d: %zu points with 0 < Distance <= %g, each ball sampled on %d rays "
                 "(one down the gradient) at %d radii\n",
-                referencePower(true, options.power), static_cast<int>(referenceIterationLimit(true, options.iterations)),
-                points.size(), kNearSurface, kRays, kRadii);
+                referencePower(true, options.power),
+                static_cast<int>(referenceIterationLimit(true, options.iterations)), points.size(), kNearSurface, kRays,
+                kRadii);
     for (const StepFactor& factor : kFactors) {
         int overshooting = 0;
         double deepest = 0.0, sum = 0.0;

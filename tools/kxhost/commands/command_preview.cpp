@@ -4,9 +4,9 @@
 #include <atomic>
 #include <cctype>
 #include <chrono>
-#include <cstring>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <system_error>
@@ -21,21 +21,21 @@
 #endif
 
 #include "commands.h"
-#include "file_removed_on_exit.h"
 #include "distance_service.h"
-#include "plugin_worker.h"
-#include "worker_tasks.h"
+#include "file_removed_on_exit.h"
 #include "image_output.h"
+#include "label_font.h"
 #include "message_text.h"
 #include "output_policy.h"
 #include "plugin_probe.h"
 #include "plugin_session.h"
-#include "label_font.h"
+#include "plugin_worker.h"
 #include "png_file.h"
 #include "preview_node.h"
 #include "preview_renderer.h"
 #include "progress_line.h"
 #include "reference_distance.h"
+#include "worker_tasks.h"
 #include "wrong_set_count.h"
 
 namespace {
@@ -97,8 +97,8 @@ void noteHeldInputs(double power, double iterations)
 {
     const double renderedPower = referencePower(true, power);
     if (renderedPower != power) {
-        std::fprintf(stderr, "kxhost: preview: note: the node holds N between 2 and 64: --power %g renders N %g\n", power,
-                     renderedPower);
+        std::fprintf(stderr, "kxhost: preview: note: the node holds N between 2 and 64: --power %g renders N %g\n",
+                     power, renderedPower);
     }
     const int renderedIterations = static_cast<int>(referenceIterationLimit(true, iterations));
     if (renderedIterations != iterations) {
@@ -313,14 +313,15 @@ int renderInWorker(PluginWorker& worker, const PreviewImage& image, const std::s
     RenderBlockHeader* header = new (block->address) RenderBlockHeader;
     header->inFlight.clear();
     Frame frame;
-    const PluginWorker::Wait wait = awaitRender(worker, renderTask(*block, image), header->progress, frame, done.seconds);
+    const PluginWorker::Wait wait =
+        awaitRender(worker, renderTask(*block, image), header->progress, frame, done.seconds);
     if (wait != PluginWorker::Wait::Frame) {
         ServiceFailure failure;
         describeWorkerFailure(worker, wait, failure);
         const long long pixel = header->inFlight.failedItem();
         if (pixel >= 0) {
-            std::fprintf(stderr, "%spixel (%lld, %lld): %s%s\n", where.c_str(), pixel % image.width, pixel / image.width,
-                         failure.what.c_str(), quotedWorkerOutput(worker).c_str());
+            std::fprintf(stderr, "%spixel (%lld, %lld): %s%s\n", where.c_str(), pixel % image.width,
+                         pixel / image.width, failure.what.c_str(), quotedWorkerOutput(worker).c_str());
         } else {
             std::fprintf(stderr, "%s%s while rendering%s\n", where.c_str(), failure.what.c_str(),
                          quotedWorkerOutput(worker).c_str());
@@ -357,7 +358,7 @@ int writeImage(ImageOutput& output, const RenderImage& pixels, const std::string
     return kExitOk;
 }
 
-} // namespace
+}  // namespace
 
 int runPreview(const PreviewOptions& options, const std::string& selfPath)
 {
@@ -414,7 +415,8 @@ int runPreview(const PreviewOptions& options, const std::string& selfPath)
     // the closing line goes to standard error there.
     std::fprintf(plan.isStandardOutput ? stderr : stdout,
                  "wrote %s (%dx%d): %lld evaluations in %.2f s, %.0f evaluations per second on %d threads\n",
-                 messageText(outputPath, quoting::kPath).c_str(), image.width, image.height, done.evaluations, done.seconds,
-                 done.seconds > 0 ? static_cast<double>(done.evaluations) / done.seconds : 0.0, done.threadsUsed);
+                 messageText(outputPath, quoting::kPath).c_str(), image.width, image.height, done.evaluations,
+                 done.seconds, done.seconds > 0 ? static_cast<double>(done.evaluations) / done.seconds : 0.0,
+                 done.threadsUsed);
     return kExitOk;
 }

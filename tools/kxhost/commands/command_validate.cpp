@@ -9,15 +9,14 @@
 
 #include "build_identity.h"
 #include "check_runner.h"
-#include "distance_service.h"
-#include "plugin_worker.h"
 #include "checks.h"
 #include "commands.h"
-#include "module_identity.h"
-#include "plugin_identity_report.h"
-#include "output_policy.h"
+#include "distance_service.h"
 #include "message_text.h"
-
+#include "module_identity.h"
+#include "output_policy.h"
+#include "plugin_identity_report.h"
+#include "plugin_worker.h"
 
 namespace {
 
@@ -67,8 +66,7 @@ class ValidateRun {
 public:
     ValidateRun(const ValidateOptions& options, const std::string& selfPath)
         : options_(options), selfPath_(selfPath), document_(validateDocument(options.modulePath))
-    {
-    }
+    {}
 
     int run()
     {
@@ -118,7 +116,8 @@ public:
             const CheckOutcome outcome =
                 runCheckInChild(selfPath_, check.name, options_.modulePath, options_.trace, options_.timeoutSeconds);
             if (outcome.systemFailure) {
-                return stop(kExitSystemFailure, shownPath() + ": " + check.name + ": " + messageText(outcome.detail, quoting::kOneLine));
+                return stop(kExitSystemFailure,
+                            shownPath() + ": " + check.name + ": " + messageText(outcome.detail, quoting::kOneLine));
             }
             report(check, outcome);
         }
@@ -148,8 +147,10 @@ private:
 
     void report(const Check& check, const CheckOutcome& outcome)
     {
-        if (outcome.passed) ++passed_;
-        else ++failed_;
+        if (outcome.passed)
+            ++passed_;
+        else
+            ++failed_;
         if (options_.json) {
             document_["passed"] = passed_;
             document_["failed"] = failed_;
@@ -185,7 +186,7 @@ private:
     int failed_ = 0;
 };
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -198,7 +199,7 @@ Json listChecksDocument()
     return document;
 }
 
-} // namespace
+}  // namespace
 
 int runListChecks(bool json)
 {

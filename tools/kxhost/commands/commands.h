@@ -13,10 +13,10 @@
 
 struct ValidateOptions {
     std::string modulePath;
-    bool trace = false;        // print every call between host and module
-    bool onlyFailed = false;   // leave out the PASS lines
-    bool json = false;         // one JSON document on standard output instead of lines
-    std::string check;         // run this check alone (empty: all)
+    bool trace = false;       // print every call between host and module
+    bool onlyFailed = false;  // leave out the PASS lines
+    bool json = false;        // one JSON document on standard output instead of lines
+    std::string check;        // run this check alone (empty: all)
     double timeoutSeconds = 60.0;
 };
 
@@ -42,17 +42,17 @@ constexpr ImageSize kDefaultTileSize{200, 150};
 struct PreviewOptions {
     std::string modulePath;
     std::string outputPath;
-    std::vector<int> size;       // {W, H}; empty: kDefaultImageSize, or kDefaultTileSize with a grid
+    std::vector<int> size;                        // {W, H}; empty: kDefaultImageSize, or kDefaultTileSize with a grid
     double power = node_contract::kDefaultPower;  // not with a grid, whose tiles have their own
     double iterations = node_contract::kDefaultIterationLimit;
-    std::vector<double> camera;  // {EX, EY, EZ, TX, TY, TZ}; empty: the default view
-    int threads = 0;             // 0: one a core
-    std::vector<double> gridPowers;  // a contact sheet's rows; empty: one image
-    std::vector<double> gridLimits;  // and its columns (Iterations)
+    std::vector<double> camera;                     // {EX, EY, EZ, TX, TY, TZ}; empty: the default view
+    int threads = 0;                                // 0: one a core
+    std::vector<double> gridPowers;                 // a contact sheet's rows; empty: one image
+    std::vector<double> gridLimits;                 // and its columns (Iterations)
     int samples = CameraSettings{}.samplesPerSide;  // samples x samples rays a pixel
-    bool floor = false;          // a ground plane under the fractal, taking its shadow
+    bool floor = false;                             // a ground plane under the fractal, taking its shadow
     double fieldOfViewDegrees = CameraSettings{}.fieldOfViewDegrees;  // vertical
-    bool label = false;          // label a single image as the tiles of a grid are
+    bool label = false;                                               // label a single image as the tiles of a grid are
     double loadTimeoutSeconds = kLoadTimeoutDefaultSeconds;
 };
 
@@ -69,9 +69,9 @@ struct MeshOptions {
     std::string outputPath;  // .ply or .obj
     double power = node_contract::kDefaultPower;
     double iterations = node_contract::kDefaultIterationLimit;
-    int resolution = 256;    // cells an axis, 16 to 4096
-    double bounds = 0.0;     // half the cube's side; 0: the fractal's measured radius and two cells
-    int threads = 0;         // 0: one a core
+    int resolution = 256;  // cells an axis, 16 to 4096
+    double bounds = 0.0;   // half the cube's side; 0: the fractal's measured radius and two cells
+    int threads = 0;       // 0: one a core
     double loadTimeoutSeconds = kLoadTimeoutDefaultSeconds;
 };
 

@@ -7,8 +7,8 @@
 #include <windows.h>
 #include "utf8_files.h"
 #else
-#include <unistd.h>
 #include "signal_names.h"
+#include <unistd.h>
 #endif
 
 namespace {
@@ -50,7 +50,7 @@ void onInterrupt(int signal)
 
 #endif
 
-} // namespace
+}  // namespace
 
 void setFileToRemoveOnExit(const std::string& path)
 {

@@ -5,8 +5,7 @@
 bool sameBuildAsKxhost(const ModuleIdentity& plugin)
 {
     const BuildIdentity& own = buildIdentity();
-    return plugin.present && plugin.version == own.version && plugin.commit == own.commit &&
-           plugin.commit != "unknown";
+    return plugin.present && plugin.version == own.version && plugin.commit == own.commit && plugin.commit != "unknown";
 }
 
 std::string pluginLine(const ModuleIdentity& plugin)

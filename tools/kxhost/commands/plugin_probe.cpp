@@ -45,7 +45,8 @@ int openPluginWorker(PluginWorker& worker, const std::string& selfPath, const st
     }
     ServiceFailure failure;
     describeWorkerFailure(worker, wait, failure);
-    std::fprintf(stderr, "%s%s while starting%s\n", where.c_str(), failure.what.c_str(), quotedWorkerOutput(worker).c_str());
+    std::fprintf(stderr, "%s%s while starting%s\n", where.c_str(), failure.what.c_str(),
+                 quotedWorkerOutput(worker).c_str());
     worker.stop();
     return kExitBadInput;
 }

@@ -5,8 +5,8 @@
 #include <fcntl.h>
 
 #if defined(_WIN32)
-#include <io.h>
 #include <windows.h>
+#include <io.h>
 #else
 #include <unistd.h>
 #endif

@@ -2,8 +2,7 @@
 
 WorkerMeshField::WorkerMeshField(DistanceService& service, double power, double iterations, int threads)
     : service_(service), power_(power), iterations_(iterations), threads_(threads)
-{
-}
+{}
 
 bool WorkerMeshField::evaluateLayer(const MeshGrid& grid, int k, double* values, MeshFieldFailure& failure)
 {
@@ -23,8 +22,7 @@ bool WorkerMeshField::evaluateLayer(const MeshGrid& grid, int k, double* values,
     return evaluateCoordinates(count, values, failure);
 }
 
-bool WorkerMeshField::evaluatePoints(const Vector* points, std::size_t count, double* values,
-                                     MeshFieldFailure& failure)
+bool WorkerMeshField::evaluatePoints(const Vector* points, std::size_t count, double* values, MeshFieldFailure& failure)
 {
     coordinates_.resize(count * 3);
     for (std::size_t n = 0; n < count; ++n) {

@@ -40,7 +40,8 @@ double evaluateAt(const WorkerSession& worker, int node, const HostSample& sampl
     if (worker.trace) {
         callEvaluate(worker.session, worker.nodes[node], sample, worker.outputs[node], slot);
     } else {
-        worker.session.handler.evaluate(worker.nodes[node], accessOf(sample), worker.outputs[node], valueHandleOf(slot));
+        worker.session.handler.evaluate(worker.nodes[node], accessOf(sample), worker.outputs[node],
+                                        valueHandleOf(slot));
     }
     setCount = slot.setCount.load(std::memory_order_relaxed);
     return slot.value;
@@ -81,7 +82,8 @@ bool openTask(WorkerContext& context, const Frame& frame)
         worker.outputs[1] = worker.outputs[0];
     }
     context.endTrace();
-    if (worker.nodes[0] == nullptr || worker.nodes[1] == nullptr) return context.reply(kFrameRefused, "create returned null");
+    if (worker.nodes[0] == nullptr || worker.nodes[1] == nullptr)
+        return context.reply(kFrameRefused, "create returned null");
     return context.reply(kFrameDone, std::string());
 }
 
@@ -205,7 +207,8 @@ bool renderTask(WorkerContext& context, const Frame& frame)
     try {
         RenderImage image;
         image.resize(width, height);
-        header->evaluations = renderTiles(evaluatePreviewNode, &worker.preview, camera, tiles, threads, image, progress);
+        header->evaluations =
+            renderTiles(evaluatePreviewNode, &worker.preview, camera, tiles, threads, image, progress);
         header->threadsUsed = progress.threadsUsed;
         header->wrongSetCount = worker.preview.wrongSetCount.load();
         std::memcpy(static_cast<char*>(block) + kRenderHeaderBytes, image.rgb.data(), image.rgb.size());
@@ -255,7 +258,7 @@ const WorkerTask kTasks[] = {
     {kFrameRender, renderTask}, {kFrameCheck, checkTask},       {kFrameFinish, finishTask},
 };
 
-} // namespace
+}  // namespace
 
 const WorkerTask* workerTasks(std::size_t& count)
 {

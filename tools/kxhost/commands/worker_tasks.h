@@ -38,7 +38,7 @@ inline std::size_t evalBlockBytes(std::size_t count)
 
 // preview's render: the header, then width x height x 3 bytes of RGB.
 struct RenderBlockHeader {
-    WorkInFlight inFlight;  // a slot a render thread, the pixel it shades
+    WorkInFlight inFlight;    // a slot a render thread, the pixel it shades
     RenderProgress progress;  // rowsDone and rowsTotal, read by kxhost for its progress bar
     std::int64_t evaluations = 0;
     std::int32_t threadsUsed = 0;

@@ -43,7 +43,7 @@ char* appendIndex(char* out, char* end, long long value)
     return std::to_chars(out, end, value).ptr;
 }
 
-} // namespace
+}  // namespace
 
 bool meshFormatOf(const std::string& path, MeshFormat& format)
 {
@@ -61,8 +61,7 @@ bool meshFormatOf(const std::string& path, MeshFormat& format)
 
 MeshFileWriter::MeshFileWriter(MeshFormat format, std::FILE* vertexScratch, std::FILE* triangleScratch)
     : format_(format), vertexScratch_(vertexScratch), triangleScratch_(triangleScratch)
-{
-}
+{}
 
 bool MeshFileWriter::write(std::FILE* file, const char* bytes, std::size_t size)
 {
@@ -78,9 +77,10 @@ bool MeshFileWriter::addVertices(const MeshVertex* vertices, std::size_t count)
     if (format_ == MeshFormat::Ply) {
         buffer.resize(count * 24);
         for (std::size_t v = 0; v < count; ++v) {
-            const float values[6] = {static_cast<float>(vertices[v].position.x), static_cast<float>(vertices[v].position.y),
-                                     static_cast<float>(vertices[v].position.z), static_cast<float>(vertices[v].normal.x),
-                                     static_cast<float>(vertices[v].normal.y),   static_cast<float>(vertices[v].normal.z)};
+            const float values[6] = {
+                static_cast<float>(vertices[v].position.x), static_cast<float>(vertices[v].position.y),
+                static_cast<float>(vertices[v].position.z), static_cast<float>(vertices[v].normal.x),
+                static_cast<float>(vertices[v].normal.y),   static_cast<float>(vertices[v].normal.z)};
             std::memcpy(&buffer[v * 24], values, 24);
         }
     } else {

@@ -139,7 +139,10 @@ public:
     }
 
 private:
-    std::size_t at(int i, int j) const { return static_cast<std::size_t>(j) * static_cast<std::size_t>(n_) + static_cast<std::size_t>(i); }
+    std::size_t at(int i, int j) const
+    {
+        return static_cast<std::size_t>(j) * static_cast<std::size_t>(n_) + static_cast<std::size_t>(i);
+    }
     bool onFaces(int i) const { return i == 0 || i == n_ - 1; }
     Vector node(int i, int j, int k) const
     {
@@ -172,7 +175,8 @@ private:
                 const std::size_t index = at(i, j);
                 const bool negative = layer.value[index] < 0.0;
                 const bool boundary = faceLayer || onFaces(i) || onFaces(j);
-                layer.state[index] = static_cast<unsigned char>(boundary ? (negative ? kCutNode : 0) : (negative ? kInside : 0));
+                layer.state[index] =
+                    static_cast<unsigned char>(boundary ? (negative ? kCutNode : 0) : (negative ? kInside : 0));
             }
         });
         return true;
@@ -204,7 +208,8 @@ private:
     void collectRows(std::vector<PendingEdge>& pending, EdgesOfRow edgesOfRow)
     {
         std::vector<std::vector<PendingEdge>> rows(static_cast<std::size_t>(n_));
-        pool_.forEach(static_cast<std::size_t>(n_), 8, [&](std::size_t row) { edgesOfRow(static_cast<int>(row), rows[row]); });
+        pool_.forEach(static_cast<std::size_t>(n_), 8,
+                      [&](std::size_t row) { edgesOfRow(static_cast<int>(row), rows[row]); });
         for (std::vector<PendingEdge>& row : rows) pending.insert(pending.end(), row.begin(), row.end());
     }
 
@@ -294,7 +299,8 @@ private:
         for (PendingEdge& edge : pending) {
             const double width = edge.hi - edge.lo;
             double share = 0.5 * (edge.lo + edge.hi);
-            const bool outerKnown = edge.dOutside >= 0.0 && usableForNormal(edge.dOutside) && !(edge.cut && edge.hi == 1.0);
+            const bool outerKnown =
+                edge.dOutside >= 0.0 && usableForNormal(edge.dOutside) && !(edge.cut && edge.hi == 1.0);
             if (outerKnown && edge.dInside < 0.0) {
                 const double crossing = edge.lo + width * (edge.dInside / (edge.dInside - edge.dOutside));
                 share = std::clamp(crossing, edge.lo + width / 64.0, edge.hi - width / 64.0);
@@ -380,8 +386,10 @@ private:
             if (insideCount == 0 || insideCount == 4) continue;
             int in[4], out4[4], ni = 0, no = 0;
             for (int c : tet.corner) {
-                if (corners.state[c] & kInside) in[ni++] = c;
-                else out4[no++] = c;
+                if (corners.state[c] & kInside)
+                    in[ni++] = c;
+                else
+                    out4[no++] = c;
             }
             if (ni == 1 || no == 1) {
                 // One corner apart: a triangle on its three edges.
@@ -412,7 +420,8 @@ private:
     {
         const int lower = u < v ? u : v, upper = u < v ? v : u;
         const double t = edgeVertex(i, j, lower, upper).t;
-        return {(lower & 1) + t * ((upper & 1) - (lower & 1)), ((lower >> 1) & 1) + t * (((upper >> 1) & 1) - ((lower >> 1) & 1)),
+        return {(lower & 1) + t * ((upper & 1) - (lower & 1)),
+                ((lower >> 1) & 1) + t * (((upper >> 1) & 1) - ((lower >> 1) & 1)),
                 ((lower >> 2) & 1) + t * (((upper >> 2) & 1) - ((lower >> 2) & 1))};
     }
 
@@ -500,7 +509,7 @@ private:
     MeshOutcome outcome_;
 };
 
-} // namespace
+}  // namespace
 
 MeshOutcome polygonize(MeshDistanceField& field, const MeshSettings& settings, MeshSink& sink)
 {

@@ -48,11 +48,11 @@ struct MeshSettings {
 struct MeshOutcome {
     enum class Result { Done, FieldFailed, SinkFailed, TooManyVertices };
     Result result = Result::Done;
-    MeshFieldFailure failure;        // with FieldFailed
+    MeshFieldFailure failure;  // with FieldFailed
     long long vertices = 0;
     long long triangles = 0;
-    long long evaluations = 0;       // every point the field was asked for
-    long long gridEvaluations = 0;   // of which the grid's nodes
+    long long evaluations = 0;      // every point the field was asked for
+    long long gridEvaluations = 0;  // of which the grid's nodes
     // Cells on the cube's faces with a corner where Distance is negative:
     // there the cube cut the surface, which the mesh closes along the faces.
     long long cutCells = 0;

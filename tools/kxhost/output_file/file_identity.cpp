@@ -57,7 +57,7 @@ bool operator==(const FileIdentity& a, const FileIdentity& b)
            std::memcmp(a.index, b.index, sizeof a.index) == 0;
 }
 
-} // namespace
+}  // namespace
 
 bool isSameFile(const std::string& a, const std::string& b)
 {

@@ -8,8 +8,8 @@
 #include <sys/stat.h>
 
 #if defined(_WIN32)
-#include <io.h>
 #include <windows.h>
+#include <io.h>
 #else
 #include <unistd.h>
 #endif
@@ -55,7 +55,8 @@ bool createTemporary(ImageOutput& output, std::string& error, ImageOutputFailure
 {
     const std::string cannotCreate = "cannot create the " + output.fileKind;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string name = pathBeside(output.finalPath, uniqueSuffix(".kxhost-"), nameLimitBeside(output.finalPath));
+        const std::string name =
+            pathBeside(output.finalPath, uniqueSuffix(".kxhost-"), nameLimitBeside(output.finalPath));
         const int descriptor =
             _wopen(widenUtf8(name).c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
         if (descriptor < 0) {
@@ -78,8 +79,9 @@ bool createTemporary(ImageOutput& output, std::string& error, ImageOutputFailure
 // The temporary file's bytes on the disk before it takes the final name.
 bool syncTemporary(const std::string& path, const std::string& fileKind, std::string& error)
 {
-    HANDLE handle = CreateFileW(widenUtf8(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE handle =
+        CreateFileW(widenUtf8(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     const bool synced = handle != INVALID_HANDLE_VALUE && FlushFileBuffers(handle) != 0;
     if (!synced) error = "cannot write the " + contentsOf(fileKind) + " (" + describeLastWindowsError() + ")";
     if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
@@ -135,7 +137,7 @@ bool syncPath(const std::string& path, int flags, const std::string& fileKind, s
 
 #endif
 
-} // namespace
+}  // namespace
 
 bool openImageOutput(const std::string& path, const OutputPlan& plan, ImageOutput& output, std::string& error,
                      ImageOutputFailure& failure)

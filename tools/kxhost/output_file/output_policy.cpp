@@ -113,7 +113,7 @@ std::string withArticle(const std::string& noun)
     return (vowel ? "an " : "a ") + noun;
 }
 
-} // namespace
+}  // namespace
 
 StreamOnPlugin standardStreamOnPlugin(const std::string& modulePath)
 {
@@ -178,7 +178,8 @@ bool planOutputFile(const std::string& path, const std::string& modulePath, cons
     if (isWindowsDeviceName(windowsFileNameOf(path), device)) {
         // NUL takes anything, as /dev/null does; the others (a console, a
         // printer, a serial port) get nothing.
-        if (device != "NUL") return refuse(error, "is the device " + device + "; " + anyContents + " is not written to it");
+        if (device != "NUL")
+            return refuse(error, "is the device " + device + "; " + anyContents + " is not written to it");
         plan.way = OutputWay::InPlace;
         return true;
     }

@@ -19,7 +19,7 @@ std::size_t lastSeparator(const std::string& path)
 #endif
 }
 
-} // namespace
+}  // namespace
 
 std::string folderOf(const std::string& path)
 {

@@ -10,7 +10,7 @@ const ExceptionRow* findException(unsigned long code)
     return nullptr;
 }
 
-} // namespace
+}  // namespace
 
 std::string exceptionDescription(unsigned long code)
 {

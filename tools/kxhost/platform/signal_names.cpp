@@ -10,7 +10,7 @@ std::string describe(int signal, const char* open, const char* close)
     return std::string(row->name) + open + row->words + close;
 }
 
-} // namespace
+}  // namespace
 
 const SignalRow* findSignal(int signal)
 {

@@ -22,12 +22,12 @@ T fieldAt(const uint8_t* bytes, std::size_t offset)
     std::memcpy(&value, bytes + offset, sizeof value);
     return value;
 }
-} // namespace elf_headers_detail
+}  // namespace elf_headers_detail
 
 // The ELF header's fields that lead to the program headers.
 struct ElfHeader {
     uint64_t programHeaderOffset = 0;
-    uint16_t programHeaderSize = 0;   // each entry's, as the file says
+    uint16_t programHeaderSize = 0;  // each entry's, as the file says
     uint16_t programHeaderCount = 0;
 };
 

@@ -27,8 +27,7 @@ namespace {
 bool readAt(void* context, uint64_t offset, void* out, std::size_t length)
 {
     std::FILE* file = static_cast<std::FILE*>(context);
-    return _fseeki64(file, static_cast<long long>(offset), SEEK_SET) == 0 &&
-           std::fread(out, 1, length, file) == length;
+    return _fseeki64(file, static_cast<long long>(offset), SEEK_SET) == 0 && std::fread(out, 1, length, file) == length;
 }
 #else
 bool readAt(void* context, uint64_t offset, void* out, std::size_t length)
@@ -36,8 +35,8 @@ bool readAt(void* context, uint64_t offset, void* out, std::size_t length)
     const int descriptor = *static_cast<int*>(context);
     std::size_t done = 0;
     while (done < length) {
-        const ssize_t got = pread(descriptor, static_cast<char*>(out) + done, length - done,
-                                  static_cast<off_t>(offset + done));
+        const ssize_t got =
+            pread(descriptor, static_cast<char*>(out) + done, length - done, static_cast<off_t>(offset + done));
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) return false;
         done += static_cast<std::size_t>(got);
@@ -161,7 +160,7 @@ std::string missingImport(const std::string& path, const std::wstring& fullPath)
 
 #endif
 
-} // namespace
+}  // namespace
 
 bool openModuleFile(const std::string& path, ModuleFile& module, std::string& error)
 {
@@ -182,8 +181,9 @@ bool openModuleFile(const std::string& path, ModuleFile& module, std::string& er
         error = "not a loadable library (" + describeLastWindowsError();
         if (reason == ERROR_MOD_NOT_FOUND) {
             const std::string missing = missingImport(path, fullPath);
-            error += missing.empty() ? ": a library needed by one of the libraries it imports is missing"
-                                     : ": it needs " + missing + ", which is neither beside it nor on the system's search path";
+            error += missing.empty()
+                         ? ": a library needed by one of the libraries it imports is missing"
+                         : ": it needs " + missing + ", which is neither beside it nor on the system's search path";
         }
         error += ")";
         return false;
@@ -241,8 +241,8 @@ const ServerEntry* findServer(const ModuleRecord& record, const char* className,
         if (entry.className == nullptr && entry.serverName == nullptr && entry.activate == nullptr) {
             return nullptr;
         }
-        if (entry.className != nullptr && entry.serverName != nullptr &&
-            std::strcmp(entry.className, className) == 0 && std::strcmp(entry.serverName, serverName) == 0) {
+        if (entry.className != nullptr && entry.serverName != nullptr && std::strcmp(entry.className, className) == 0 &&
+            std::strcmp(entry.serverName, serverName) == 0) {
             return &entry;
         }
     }

@@ -8,8 +8,8 @@
 #include "host_interface.h"
 
 struct ModuleFile {
-    void* library = nullptr;                      // dlopen / LoadLibrary handle
-    const ModuleRecord* record = nullptr;         // `_mod_descrip` inside it
+    void* library = nullptr;               // dlopen / LoadLibrary handle
+    const ModuleRecord* record = nullptr;  // `_mod_descrip` inside it
 };
 
 // Loads `path` and finds `_mod_descrip`. On failure returns false, leaves

@@ -25,28 +25,44 @@ constexpr const char* kMachineHere = "x86-64";
 std::string elfMachineName(uint16_t machine)
 {
     switch (machine) {
-    case 3: return "32-bit x86";
-    case 8: return "MIPS";
-    case 20: return "32-bit PowerPC";
-    case 21: return "64-bit PowerPC";
-    case 22: return "IBM Z";
-    case 40: return "32-bit ARM";
-    case 62: return "x86-64";
-    case 183: return "aarch64";
-    case 243: return "RISC-V";
-    case 258: return "LoongArch";
-    default: return "ELF machine " + std::to_string(machine);
+    case 3:
+        return "32-bit x86";
+    case 8:
+        return "MIPS";
+    case 20:
+        return "32-bit PowerPC";
+    case 21:
+        return "64-bit PowerPC";
+    case 22:
+        return "IBM Z";
+    case 40:
+        return "32-bit ARM";
+    case 62:
+        return "x86-64";
+    case 183:
+        return "aarch64";
+    case 243:
+        return "RISC-V";
+    case 258:
+        return "LoongArch";
+    default:
+        return "ELF machine " + std::to_string(machine);
     }
 }
 
 std::string peMachineName(uint16_t machine)
 {
     switch (machine) {
-    case 0x014c: return "32-bit x86";
-    case 0x01c4: return "32-bit ARM";
-    case 0x8664: return "x86-64";
-    case 0xaa64: return "aarch64";
-    case 0xa641: return "ARM64EC";
+    case 0x014c:
+        return "32-bit x86";
+    case 0x01c4:
+        return "32-bit ARM";
+    case 0x8664:
+        return "x86-64";
+    case 0xaa64:
+        return "aarch64";
+    case 0xa641:
+        return "ARM64EC";
     default: {
         char text[32];
         std::snprintf(text, sizeof text, "PE machine 0x%04x", machine);
@@ -174,8 +190,12 @@ bool checkElf(const ModuleFileReader& file, std::string& error)
 bool peStepFailed(const PeProblem& problem, const std::string& what, uint64_t size, std::string& error)
 {
     switch (problem.kind) {
-    case PeProblem::kOutsideFile: error = cutShort(what, problem.offset, problem.length, size); break;
-    case PeProblem::kNoSignature: error = "not a PE file (an MZ header without the PE signature)"; break;
+    case PeProblem::kOutsideFile:
+        error = cutShort(what, problem.offset, problem.length, size);
+        break;
+    case PeProblem::kNoSignature:
+        error = "not a PE file (an MZ header without the PE signature)";
+        break;
     case PeProblem::kUnreadable:
     case PeProblem::kNone:
         error = "cannot read bytes " + std::to_string(problem.offset) + " to " +
@@ -230,14 +250,18 @@ bool readMemory(void* context, uint64_t offset, void* out, std::size_t length)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 bool checkModuleFileLayout(const ModuleFileReader& file, std::string& error)
 {
     uint8_t magic[4] = {0};
     const std::size_t magicLength = file.size < sizeof magic ? static_cast<std::size_t>(file.size) : sizeof magic;
     if (!readRange(file, 0, magic, magicLength, error)) return false;
-    if (magicLength >= 4 && std::memcmp(magic, "\x7f" "ELF", 4) == 0) return checkElf(file, error);
+    if (magicLength >= 4 && std::memcmp(magic,
+                                        "\x7f"
+                                        "ELF",
+                                        4) == 0)
+        return checkElf(file, error);
     if (magicLength >= 2 && magic[0] == 'M' && magic[1] == 'Z') return checkPe(file, error);
     return true;
 }

@@ -197,8 +197,7 @@ bool readMemory(void* context, uint64_t offset, void* out, std::size_t length)
 bool readStream(void* context, uint64_t offset, void* out, std::size_t length)
 {
     std::FILE* file = static_cast<std::FILE*>(context);
-    return _fseeki64(file, static_cast<long long>(offset), SEEK_SET) == 0 &&
-           std::fread(out, 1, length, file) == length;
+    return _fseeki64(file, static_cast<long long>(offset), SEEK_SET) == 0 && std::fread(out, 1, length, file) == length;
 }
 #else
 bool readDescriptor(void* context, uint64_t offset, void* out, std::size_t length)
@@ -216,7 +215,7 @@ bool readDescriptor(void* context, uint64_t offset, void* out, std::size_t lengt
 }
 #endif
 
-} // namespace
+}  // namespace
 
 bool readModuleIdentity(const ModuleFileReader& file, ModuleIdentity& identity, std::string& error)
 {
@@ -225,7 +224,10 @@ bool readModuleIdentity(const ModuleFileReader& file, ModuleIdentity& identity, 
     std::vector<uint8_t> magic;
     if (!readBytes(file, 0, 4, magic, error)) return false;
     bool read = true;
-    if (std::memcmp(magic.data(), "\x7f" "ELF", 4) == 0) {
+    if (std::memcmp(magic.data(),
+                    "\x7f"
+                    "ELF",
+                    4) == 0) {
         read = readElfIdentity(file, identity, error);
     } else if (magic[0] == 'M' && magic[1] == 'Z') {
         read = readPeIdentity(file, identity, error);

@@ -28,7 +28,7 @@ bool fieldAt(const ModuleFileReader& file, uint64_t offset, Field& value)
 constexpr int kMostImports = 4096;
 constexpr std::size_t kLongestName = 512;
 
-} // namespace
+}  // namespace
 
 bool listImportedLibraries(const ModuleFileReader& file, std::vector<std::string>& names)
 {
@@ -57,7 +57,8 @@ bool listImportedLibraries(const ModuleFileReader& file, std::vector<std::string
         if (std::memcmp(bytes, zeros, sizeof bytes) == 0) return true;
         uint32_t nameAddress = 0;
         uint64_t nameOffset = 0;
-        if (!fieldAt(file, descriptor + 12, nameAddress) || !peFileOffsetOf(sections, nameAddress, nameOffset)) return false;
+        if (!fieldAt(file, descriptor + 12, nameAddress) || !peFileOffsetOf(sections, nameAddress, nameOffset))
+            return false;
         std::string name;
         for (std::size_t k = 0; k < kLongestName; ++k) {
             char c = 0;

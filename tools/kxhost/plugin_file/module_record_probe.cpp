@@ -57,8 +57,8 @@ bool mapImage(const ModuleFile& module, Image& image, std::string& error)
     for (WORD i = 0; i < nt->FileHeader.NumberOfSections; ++i, ++section) {
         if ((section->Characteristics & IMAGE_SCN_MEM_READ) == 0) continue;
         const std::uintptr_t begin = base + section->VirtualAddress;
-        image.ranges.push_back({begin, begin + section->Misc.VirtualSize,
-                                (section->Characteristics & IMAGE_SCN_MEM_EXECUTE) != 0});
+        image.ranges.push_back(
+            {begin, begin + section->Misc.VirtualSize, (section->Characteristics & IMAGE_SCN_MEM_EXECUTE) != 0});
     }
     return true;
 }
@@ -126,7 +126,8 @@ bool checkName(const Image& image, const char* name, const std::string& what, st
     const std::size_t room = range->end - reinterpret_cast<std::uintptr_t>(name);
     constexpr std::size_t kLongestName = 4096;
     if (std::memchr(name, '\0', room < kLongestName ? room : kLongestName) == nullptr) {
-        error = what + (room < kLongestName ? " runs off the end of the plug-in's image" : " is longer than 4096 bytes");
+        error =
+            what + (room < kLongestName ? " runs off the end of the plug-in's image" : " is longer than 4096 bytes");
         return false;
     }
     return true;
@@ -148,7 +149,7 @@ const void* addressOf(Function function)
     return address;
 }
 
-} // namespace
+}  // namespace
 
 bool probeModuleRecord(const ModuleFile& module, std::string& error)
 {

@@ -39,7 +39,7 @@ constexpr std::size_t kDirectoryCountAt32 = 92;
 constexpr std::size_t kDirectoryCountAt64 = 108;
 constexpr std::size_t kDirectorySize = 8;
 
-} // namespace
+}  // namespace
 
 bool readPeFileHeader(const ModuleFileReader& file, PeFileHeader& header, PeProblem& problem)
 {

@@ -24,9 +24,9 @@ constexpr uint16_t kPeOptionalMagic64 = 0x20b;
 struct PeProblem {
     enum Kind {
         kNone,
-        kOutsideFile,   // [offset, offset + length) is not all within the file
-        kUnreadable,    // the file did not give the bytes of that range
-        kNoSignature,   // no "PE\0\0" where the DOS header points
+        kOutsideFile,  // [offset, offset + length) is not all within the file
+        kUnreadable,   // the file did not give the bytes of that range
+        kNoSignature,  // no "PE\0\0" where the DOS header points
     } kind = kNone;
     uint64_t offset = 0;
     uint64_t length = 0;

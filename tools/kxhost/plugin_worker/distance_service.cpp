@@ -16,8 +16,8 @@ namespace {
 // points, then the distances.
 struct BatchHeader {
     WorkInFlight inFlight;
-    std::atomic<std::int64_t> next{0};        // the next chunk a thread takes
-    std::atomic<std::int64_t> wrongAt{-1};    // the lowest point whose Distance was set other than once
+    std::atomic<std::int64_t> next{0};      // the next chunk a thread takes
+    std::atomic<std::int64_t> wrongAt{-1};  // the lowest point whose Distance was set other than once
     std::atomic<std::int32_t> wrongCount{0};
     std::atomic<std::int32_t> stop{0};
 };
@@ -33,7 +33,7 @@ std::size_t blockBytes(std::size_t count)
 // plug-in): a minute, far more than any start takes.
 constexpr double kWorkerHelloSeconds = 60.0;
 
-} // namespace
+}  // namespace
 
 void describeWorkerFailure(const PluginWorker& worker, PluginWorker::Wait wait, ServiceFailure& failure)
 {
@@ -47,8 +47,7 @@ void describeWorkerFailure(const PluginWorker& worker, PluginWorker::Wait wait, 
     failure.output = worker.output();
 }
 
-std::string probeInWorker(PluginWorker& worker, const std::string& modulePath, double loadSeconds,
-                          bool& systemFailure)
+std::string probeInWorker(PluginWorker& worker, const std::string& modulePath, double loadSeconds, bool& systemFailure)
 {
     systemFailure = false;
     Frame frame;
@@ -96,7 +95,8 @@ std::string probeInWorker(PluginWorker& worker, const std::string& modulePath, d
     }
     // The loader's complaint, where the reason does not already quote it.
     const std::string said = lastLineOf(worker.output());
-    if (!said.empty() && why.find(said) == std::string::npos) why += " (it printed " + messageText(said, quoting::kQuotedField.upTo(160)) + ")";
+    if (!said.empty() && why.find(said) == std::string::npos)
+        why += " (it printed " + messageText(said, quoting::kQuotedField.upTo(160)) + ")";
     return why;
 }
 

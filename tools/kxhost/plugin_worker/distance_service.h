@@ -84,8 +84,7 @@ private:
 struct DistanceEvaluator {
     void* context = nullptr;
     // The Distance at (x, y, z), and how often the module set it.
-    double (*at)(void* context, double x, double y, double z, double power, double iterations, int& setCount) =
-        nullptr;
+    double (*at)(void* context, double x, double y, double z, double power, double iterations, int& setCount) = nullptr;
 };
 
 // Worker side of kFrameDistances: evaluates the batch in the shared block
@@ -99,5 +98,4 @@ void describeWorkerFailure(const PluginWorker& worker, PluginWorker::Wait wait, 
 // The load probe in `worker`, started already: empty when the file
 // loads and its record is sound; otherwise the line why, and
 // `systemFailure`/`hung` as the case is. `loadSeconds` bounds the load.
-std::string probeInWorker(PluginWorker& worker, const std::string& modulePath, double loadSeconds,
-                          bool& systemFailure);
+std::string probeInWorker(PluginWorker& worker, const std::string& modulePath, double loadSeconds, bool& systemFailure);

@@ -73,7 +73,7 @@ void onCrash(int signal)
 }
 #endif
 
-} // namespace
+}  // namespace
 
 void noteWorkerFinishing()
 {
@@ -117,8 +117,10 @@ void useWorkSlot(WorkSlot* slot, std::atomic<std::int64_t>* crashedAt)
             stack_t stack{};
             stack.ss_sp = memory;
             stack.ss_size = kStackBytes;
-            if (sigaltstack(&stack, nullptr) == 0) signalStack.memory = memory;
-            else std::free(memory);
+            if (sigaltstack(&stack, nullptr) == 0)
+                signalStack.memory = memory;
+            else
+                std::free(memory);
         }
     }
     static const bool handlersSet = [] {

@@ -13,7 +13,8 @@ std::string describeWorkerEnd(const WorkerEnd& end)
     case WorkerEnd::How::Exited:
         return "the plug-in ended the process (exit status " + std::to_string(end.code) + ")";
     case WorkerEnd::How::Signalled:
-        if (isCrashSignal(static_cast<int>(end.code))) return "the module crashed (" + signalDescription(static_cast<int>(end.code)) + ")";
+        if (isCrashSignal(static_cast<int>(end.code)))
+            return "the module crashed (" + signalDescription(static_cast<int>(end.code)) + ")";
         return "the plug-in ended the process (" + signalDescription(static_cast<int>(end.code)) + ")";
     case WorkerEnd::How::Exception: {
         char code[16];

@@ -18,7 +18,7 @@ std::uint64_t getLittle(const char* in, int bytes)
     return value;
 }
 
-} // namespace
+}  // namespace
 
 std::string encodeFrame(std::uint64_t token, std::uint32_t kind, const std::string& payload)
 {
@@ -142,7 +142,7 @@ std::uint64_t freshWorkerToken()
     } catch (...) {
         // No random source: the clock below still differs from run to run.
     }
-    value ^= static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) *
-             0x9e3779b97f4a7c15ull;
+    value ^=
+        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) * 0x9e3779b97f4a7c15ull;
     return value == FrameReader::kAnyToken ? 1 : value;
 }

@@ -112,7 +112,8 @@ void closeFrom(int first)
     if (syscall(SYS_close_range, static_cast<unsigned>(first), ~0u, 0u) == 0) return;
 #endif
     const long most = sysconf(_SC_OPEN_MAX);
-    for (long descriptor = first; descriptor < (most > 0 ? most : 65536); ++descriptor) close(static_cast<int>(descriptor));
+    for (long descriptor = first; descriptor < (most > 0 ? most : 65536); ++descriptor)
+        close(static_cast<int>(descriptor));
 }
 
 // In the new process: the worker's descriptors in place, everything else
@@ -201,16 +202,16 @@ WorkerEnd endFromWaitStatus(int status)
     return end;
 }
 
-} // namespace
+}  // namespace
 
 struct PluginWorker::Parts {
-    pid_t process = -1;    // the namespace's first process, or the worker itself
+    pid_t process = -1;  // the namespace's first process, or the worker itself
     bool inNamespace = false;
-    int task = -1;         // write end
-    int reply = -1;        // read end
-    int output = -1;       // read end
-    int trace = -1;        // read end
-    int status = -1;       // read end (namespace only)
+    int task = -1;    // write end
+    int reply = -1;   // read end
+    int output = -1;  // read end
+    int trace = -1;   // read end
+    int status = -1;  // read end (namespace only)
     int shared = -1;
     bool reaped = false;
 };
@@ -222,8 +223,10 @@ PluginWorker::~PluginWorker()
     stop();
     closeDescriptor(parts_->shared);
     if (block_.address != nullptr) {
-        if (block_.ticket != 0) shmdt(block_.address);
-        else munmap(block_.address, block_.size);
+        if (block_.ticket != 0)
+            shmdt(block_.address);
+        else
+            munmap(block_.address, block_.size);
     }
     delete parts_;
 }
@@ -277,17 +280,17 @@ bool PluginWorker::start(const std::string& selfPath, std::string& error)
     if (namespaces != Namespaces::Refused) {
         // Like fork, with the child the first process of new user and PID
         // namespaces.
-        child = static_cast<pid_t>(syscall(SYS_clone, CLONE_NEWUSER | CLONE_NEWPID | SIGCHLD, nullptr, nullptr,
-                                           nullptr, nullptr));
+        child = static_cast<pid_t>(
+            syscall(SYS_clone, CLONE_NEWUSER | CLONE_NEWPID | SIGCHLD, nullptr, nullptr, nullptr, nullptr));
         if (child == 0) {
-            runNamespaceFirstProcess(selfPath.c_str(), nullHigh, task[0], reply[1], output[1], parts_->shared,
-                                     trace[1], status[1]);
+            runNamespaceFirstProcess(selfPath.c_str(), nullHigh, task[0], reply[1], output[1], parts_->shared, trace[1],
+                                     status[1]);
         }
         if (child > 0) {
             namespaces = Namespaces::Allowed;
             parts_->inNamespace = true;
-        } else if (namespaces == Namespaces::Untried && (errno == EPERM || errno == EINVAL || errno == ENOSPC ||
-                                                         errno == EUSERS || errno == ENOSYS)) {
+        } else if (namespaces == Namespaces::Untried &&
+                   (errno == EPERM || errno == EINVAL || errno == ENOSPC || errno == EUSERS || errno == ENOSYS)) {
             namespaces = Namespaces::Refused;
         }
     }
@@ -370,7 +373,7 @@ bool drain(int descriptor, BoundedTail* tail, FrameReader* frames, std::string* 
     return true;
 }
 
-} // namespace
+}  // namespace
 
 PluginWorker::Wait PluginWorker::receive(Frame& frame, double seconds)
 {
@@ -386,7 +389,8 @@ PluginWorker::Wait PluginWorker::receive(Frame& frame, double seconds)
         if (replies_.broken()) return Wait::Broken;
         if (parts_->process < 0 || parts_->reaped) return Wait::Ended;
         if (parts_->output >= 0 && !drain(parts_->output, &output_, nullptr, nullptr)) closeDescriptor(parts_->output);
-        if (parts_->reply >= 0 && !drain(parts_->reply, nullptr, raw_ ? nullptr : &replies_, raw_ ? &rawBytes_ : nullptr)) {
+        if (parts_->reply >= 0 &&
+            !drain(parts_->reply, nullptr, raw_ ? nullptr : &replies_, raw_ ? &rawBytes_ : nullptr)) {
             closeDescriptor(parts_->reply);
         }
         if (raw_ && !rawBytes_.empty()) continue;
@@ -414,15 +418,18 @@ PluginWorker::Wait PluginWorker::receive(Frame& frame, double seconds)
             if (waitid(P_PID, static_cast<id_t>(parts_->process), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
                 info.si_pid == parts_->process) {
                 int status = 0;
-                if (info.si_code == CLD_EXITED) status = (info.si_status & 0xff) << 8;
-                else status = info.si_status & 0x7f;
+                if (info.si_code == CLD_EXITED)
+                    status = (info.si_status & 0xff) << 8;
+                else
+                    status = info.si_status & 0x7f;
                 end_ = endFromWaitStatus(status);
                 ended = true;
             }
         }
         if (ended) {
             // What it wrote before it ended.
-            if (parts_->reply >= 0) drain(parts_->reply, nullptr, raw_ ? nullptr : &replies_, raw_ ? &rawBytes_ : nullptr);
+            if (parts_->reply >= 0)
+                drain(parts_->reply, nullptr, raw_ ? nullptr : &replies_, raw_ ? &rawBytes_ : nullptr);
             if (parts_->output >= 0) drain(parts_->output, &output_, nullptr, nullptr);
             if (raw_ && !rawBytes_.empty()) {
                 frame.kind = 0;
@@ -438,7 +445,8 @@ PluginWorker::Wait PluginWorker::receive(Frame& frame, double seconds)
         }
         int waitMilliseconds = 20;
         if (seconds >= 0) {
-            const double left = seconds - std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            const double left =
+                seconds - std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             if (left <= 0) return Wait::TimedOut;
             if (left * 1000 < waitMilliseconds) waitMilliseconds = static_cast<int>(left * 1000) + 1;
         }
@@ -511,8 +519,10 @@ SharedBlock* PluginWorker::shared(std::size_t bytes, std::string& error)
         return nullptr;
     }
     if (block_.address != nullptr) {
-        if (block_.ticket != 0) shmdt(block_.address);
-        else munmap(block_.address, block_.size);
+        if (block_.ticket != 0)
+            shmdt(block_.address);
+        else
+            munmap(block_.address, block_.size);
     }
     block_.address = address;
     block_.size = size;

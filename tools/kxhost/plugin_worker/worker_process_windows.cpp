@@ -44,8 +44,10 @@ std::string quoteArgument(const std::string& argument)
             ++backslashes;
             continue;
         }
-        if (ch == '"') quoted.append(backslashes * 2 + 1, '\\');
-        else quoted.append(backslashes, '\\');
+        if (ch == '"')
+            quoted.append(backslashes * 2 + 1, '\\');
+        else
+            quoted.append(backslashes, '\\');
         backslashes = 0;
         quoted.push_back(ch);
     }
@@ -97,7 +99,7 @@ HANDLE createKillOnCloseJob()
     return job;
 }
 
-} // namespace
+}  // namespace
 
 struct PluginWorker::Parts {
     HANDLE process = nullptr;
@@ -146,7 +148,8 @@ bool PluginWorker::start(const std::string& selfPath, std::string& error)
         return giveUp("could not create a pipe for the worker");
     }
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    nullDevice = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
+    nullDevice =
+        CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
     if (nullDevice == INVALID_HANDLE_VALUE) {
         nullDevice = nullptr;
         return giveUp("could not open the null device for the worker");
@@ -266,7 +269,7 @@ WorkerEnd endFromExitCode(DWORD code)
     return end;
 }
 
-} // namespace
+}  // namespace
 
 PluginWorker::Wait PluginWorker::receive(Frame& frame, double seconds)
 {
@@ -283,7 +286,8 @@ PluginWorker::Wait PluginWorker::receive(Frame& frame, double seconds)
         if (replies_.broken()) return Wait::Broken;
         if (parts_->process == nullptr || parts_->reaped) return Wait::Ended;
         bool any = false;
-        if (parts_->output != nullptr && !drain(parts_->output, &output_, nullptr, nullptr, any)) closeHandle(parts_->output);
+        if (parts_->output != nullptr && !drain(parts_->output, &output_, nullptr, nullptr, any))
+            closeHandle(parts_->output);
         if (parts_->reply != nullptr &&
             !drain(parts_->reply, nullptr, raw_ ? nullptr : &replies_, raw_ ? &rawBytes_ : nullptr, any)) {
             closeHandle(parts_->reply);
@@ -310,7 +314,8 @@ PluginWorker::Wait PluginWorker::receive(Frame& frame, double seconds)
             end_ = how;
             return Wait::Ended;
         }
-        if (seconds >= 0 && std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() >= seconds) {
+        if (seconds >= 0 &&
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() >= seconds) {
             return Wait::TimedOut;
         }
         // Anonymous pipes cannot be waited on: look again at once while
@@ -402,8 +407,7 @@ namespace {
 // one would take the desktop from every other program in the prefix.
 bool isWinesOwnProcess(const wchar_t* image)
 {
-    static const bool underWine =
-        GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+    static const bool underWine = GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
     if (!underWine) return false;
     for (const wchar_t* own : {L"explorer.exe", L"services.exe", L"winedevice.exe", L"plugplay.exe", L"rpcss.exe",
                                L"svchost.exe", L"conhost.exe"}) {
@@ -412,7 +416,7 @@ bool isWinesOwnProcess(const wchar_t* image)
     return false;
 }
 
-} // namespace
+}  // namespace
 
 void PluginWorker::stop()
 {
@@ -428,8 +432,8 @@ void PluginWorker::stop()
                 if (entry.th32ParentProcessID != self && entry.th32ParentProcessID != parts_->processId) continue;
                 if (entry.th32ProcessID == parts_->processId) continue;
                 if (isWinesOwnProcess(entry.szExeFile)) continue;
-                HANDLE other = OpenProcess(PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE,
-                                           entry.th32ProcessID);
+                HANDLE other =
+                    OpenProcess(PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID);
                 if (other == nullptr) continue;
                 BOOL inJob = FALSE;
                 IsProcessInJob(other, parts_->job, &inJob);

@@ -7,9 +7,9 @@
 #include <vector>
 
 #if defined(_WIN32)
+#include <windows.h>
 #include <fcntl.h>
 #include <io.h>
-#include <windows.h>
 #else
 #include <sys/mman.h>
 #include <sys/shm.h>
@@ -78,7 +78,7 @@ bool writeAll(const char* bytes, std::size_t count)
 }
 #endif
 
-} // namespace
+}  // namespace
 
 bool WorkerContext::reply(std::uint32_t kind, const std::string& payload)
 {
@@ -97,8 +97,10 @@ void* WorkerContext::shared(std::size_t bytes, std::uint64_t ticket)
     mapped_ = MapViewOfFile(reinterpret_cast<HANDLE>(ticket), FILE_MAP_ALL_ACCESS, 0, 0, bytes);
 #else
     if (mapped_ != nullptr) {
-        if (mappedTicket_ != 0) shmdt(mapped_);
-        else munmap(mapped_, mappedBytes_);
+        if (mappedTicket_ != 0)
+            shmdt(mapped_);
+        else
+            munmap(mapped_, mappedBytes_);
     }
     if (ticket != 0) {
         // A System V segment (see PluginWorker::shared).

@@ -16,18 +16,18 @@
 // Task and reply kinds. Replies to a task are one frame of the kind below
 // unless the task says otherwise.
 enum WorkerFrameKind : std::uint32_t {
-    kFrameHello = 1,       // kxhost -> worker: the token; worker -> kxhost: the same, once ready
-    kFrameProbe = 2,       // text module path -> kFrameDone or kFrameRefused
-    kFrameOpen = 3,        // open a session: the task's own payload -> kFrameDone or kFrameRefused
-    kFrameEvaluate = 4,    // a batch of eval's lines in the shared block -> kFrameBatchDone
-    kFrameDistances = 5,   // a batch of points (distance_service.h) -> kFrameBatchDone
-    kFrameRender = 6,      // a preview render -> kFrameBatchDone
-    kFrameCheck = 7,       // one check: the result channel's lines on the reply pipe (check_runner.h)
-    kFrameFinish = 8,      // close the session and end with status 0
-    kFrameDone = 100,      // payload: the task's own
-    kFrameRefused = 101,   // text: one line, why (a bad file, a refused activation)
-    kFrameBatchDone = 102, // payload: the task's own
-    kFrameSystem = 103,    // text: kxhost's own means failed in the worker (memory, threads)
+    kFrameHello = 1,        // kxhost -> worker: the token; worker -> kxhost: the same, once ready
+    kFrameProbe = 2,        // text module path -> kFrameDone or kFrameRefused
+    kFrameOpen = 3,         // open a session: the task's own payload -> kFrameDone or kFrameRefused
+    kFrameEvaluate = 4,     // a batch of eval's lines in the shared block -> kFrameBatchDone
+    kFrameDistances = 5,    // a batch of points (distance_service.h) -> kFrameBatchDone
+    kFrameRender = 6,       // a preview render -> kFrameBatchDone
+    kFrameCheck = 7,        // one check: the result channel's lines on the reply pipe (check_runner.h)
+    kFrameFinish = 8,       // close the session and end with status 0
+    kFrameDone = 100,       // payload: the task's own
+    kFrameRefused = 101,    // text: one line, why (a bad file, a refused activation)
+    kFrameBatchDone = 102,  // payload: the task's own
+    kFrameSystem = 103,     // text: kxhost's own means failed in the worker (memory, threads)
 };
 
 // What a task sees of the worker.

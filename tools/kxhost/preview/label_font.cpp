@@ -26,7 +26,7 @@ const Glyph* glyphFor(char c)
     return nullptr;
 }
 
-} // namespace
+}  // namespace
 
 bool labelGlyphsCover(const char* text)
 {

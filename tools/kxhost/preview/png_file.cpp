@@ -24,14 +24,14 @@ void writeToFile(void* context, void* data, int size)
     }
 }
 
-} // namespace
+}  // namespace
 
 bool writePngAndClose(std::FILE* file, const RenderImage& image, std::string& error)
 {
     PngOutput output{file, 0};
     errno = 0;
-    const bool encoded =
-        stbi_write_png_to_func(writeToFile, &output, image.width, image.height, 3, image.rgb.data(), image.width * 3) != 0;
+    const bool encoded = stbi_write_png_to_func(writeToFile, &output, image.width, image.height, 3, image.rgb.data(),
+                                                image.width * 3) != 0;
     if (output.error == 0 && std::fflush(file) != 0) output.error = errno != 0 ? errno : EIO;
     // A write that failed inside stdio, its buffer since dropped, shows
     // only in the stream's error flag.

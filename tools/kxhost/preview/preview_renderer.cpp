@@ -227,7 +227,8 @@ Vector shadeFractal(Field& field, const Vector& p, double t, double pixelAngle)
 Vector shadeFloor(Field& field, const Vector& p)
 {
     const Vector n{0, 1, 0};
-    const bool dark = (static_cast<long long>(std::floor(p.x * 2)) + static_cast<long long>(std::floor(p.z * 2))) % 2 != 0;
+    const bool dark =
+        (static_cast<long long>(std::floor(p.x * 2)) + static_cast<long long>(std::floor(p.z * 2))) % 2 != 0;
     const double albedo = dark ? 0.16 : 0.22;
     const double diffuse = dotProduct(n, kLight);
     const double shadow = softShadow(field, addVectors(p, scaleVector(n, 0.002)), kLight, true);
@@ -276,7 +277,6 @@ void shadePixel(Field& field, const Basis& basis, const TileSettings& tile, int 
     out[2] = toByte(mean.z);
 }
 
-
 // The camera looks along +z with +y up and is turned into place: tilted
 // about x by its pitch, then about y by its heading. Straight up or down
 // needs no special case: the heading is then atan2(0, 0) = 0.
@@ -295,7 +295,7 @@ Basis basisFor(const CameraSettings& camera)
     return basis;
 }
 
-} // namespace
+}  // namespace
 
 CameraSettings cameraForTile(const CameraSettings& camera, const TileSettings& tile)
 {
@@ -313,8 +313,7 @@ CameraSettings cameraForTile(const CameraSettings& camera, const TileSettings& t
 }
 
 long long renderTiles(DistanceField distance, void* context, const CameraSettings& camera,
-                      const std::vector<TileSettings>& tiles, int threads, RenderImage& image,
-                      RenderProgress& progress)
+                      const std::vector<TileSettings>& tiles, int threads, RenderImage& image, RenderProgress& progress)
 {
     std::vector<Basis> bases;
     for (const TileSettings& tile : tiles) bases.push_back(basisFor(cameraForTile(camera, tile)));
@@ -345,12 +344,13 @@ long long renderTiles(DistanceField distance, void* context, const CameraSetting
             const TileSettings& tile = tiles[rows[index].tile];
             const FractalBounds bounds = fractalBoundsFor(tile.power);
             const Vector floorCentre{0.0, -bounds.surfaceRadius - kFloorGap - kFloorHalfSize.y, 0.0};
-            Field field{distance, context, tile.power, tile.iterations, 0, bounds, camera.skipEmptySpace,
+            Field field{distance,     context,    tile.power, tile.iterations, 0, bounds, camera.skipEmptySpace,
                         camera.floor, floorCentre};
             const int y = rows[index].y;
             for (int x = 0; x < tile.width; ++x) {
                 const std::size_t pixel = static_cast<std::size_t>(tile.y + y) * image.width + tile.x + x;
-                if (pixelSlot != nullptr) pixelSlot->item.store(static_cast<std::int64_t>(pixel), std::memory_order_relaxed);
+                if (pixelSlot != nullptr)
+                    pixelSlot->item.store(static_cast<std::int64_t>(pixel), std::memory_order_relaxed);
                 unsigned char* out = &image.rgb[pixel * 3];
                 shadePixel(field, bases[rows[index].tile], tile, samples, x, y, out);
             }

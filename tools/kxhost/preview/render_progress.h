@@ -10,8 +10,8 @@
 struct RenderProgress {
     std::atomic<long> rowsDone{0};
     std::atomic<long> rowsTotal{0};  // set before the first row starts
-    int threadsUsed = 0;              // set once the render is done
-    std::atomic<bool> stop{false};    // set by anyone to end the render early
+    int threadsUsed = 0;             // set once the render is done
+    std::atomic<bool> stop{false};   // set by anyone to end the render early
     // Where render thread i notes the pixel it shades (y * image width + x):
     // `pixelInFlight[i]`, for at most `pixelSlots` threads; null: nowhere.
     // `threadStarted`, when set, is called on each render thread before its

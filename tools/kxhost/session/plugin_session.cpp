@@ -16,16 +16,16 @@ bool loadPluginFile(const std::string& path, PluginSession& session, std::string
     const ModuleRecord& record = *session.file.record;
     if (record.magic != module_contract::kModuleMagic) {
         char text[96];
-        std::snprintf(text, sizeof text, "wrong magic 0x%08" PRIx32 " in _mod_descrip (expected 0x%08" PRIx32 ")", record.magic,
-                      module_contract::kModuleMagic);
+        std::snprintf(text, sizeof text, "wrong magic 0x%08" PRIx32 " in _mod_descrip (expected 0x%08" PRIx32 ")",
+                      record.magic, module_contract::kModuleMagic);
         error = text;
         closeModuleFile(session.file);
         return false;
     }
     session.server = findServer(record, module_contract::kServerClassName, module_contract::kServerName);
     if (session.server == nullptr) {
-        error = std::string("no \"") + module_contract::kServerClassName + "\" server \"" + module_contract::kServerName +
-                "\" in the server table";
+        error = std::string("no \"") + module_contract::kServerClassName + "\" server \"" +
+                module_contract::kServerName + "\" in the server table";
         closeModuleFile(session.file);
         return false;
     }
@@ -56,10 +56,10 @@ bool openPluginSession(const std::string& path, PluginSession& session, std::str
         closePluginSession(session);
         return false;
     }
-    const char* unset = session.ops.create == nullptr    ? "create"
-                        : session.ops.destroy == nullptr   ? "destroy"
+    const char* unset = session.ops.create == nullptr         ? "create"
+                        : session.ops.destroy == nullptr      ? "destroy"
                         : session.handler.evaluate == nullptr ? "evaluate"
-                                                            : nullptr;
+                                                              : nullptr;
     if (unset != nullptr) {
         error = std::string("activation succeeded but left ") + unset + " null";
         closePluginSession(session);

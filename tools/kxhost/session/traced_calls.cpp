@@ -7,7 +7,7 @@ bool tracing()
     return standInHost().tracing;
 }
 
-} // namespace
+}  // namespace
 
 void* callStartup(const PluginSession& session)
 {
@@ -29,8 +29,8 @@ void callShutdown(const PluginSession& session)
     session.file.record->shutdown();
 }
 
-int32_t callActivate(const PluginSession& session, int32_t version, HostGlobalFunc global,
-                     NodeHandlerRecord* handler, void* serverData)
+int32_t callActivate(const PluginSession& session, int32_t version, HostGlobalFunc global, NodeHandlerRecord* handler,
+                     void* serverData)
 {
     if (tracing()) {
         traceModuleCall("activate(" + std::to_string(version) + ", " + (global ? "global" : "null") + ", " +
@@ -63,12 +63,12 @@ void callDestroy(const PluginSession& session, NodeInstance instance)
     session.ops.destroy(instance);
 }
 
-void callEvaluate(const PluginSession& session, NodeInstance instance, const HostSample& sample,
-                  OutputHandle output, HostOutputSlot& slot)
+void callEvaluate(const PluginSession& session, NodeInstance instance, const HostSample& sample, OutputHandle output,
+                  HostOutputSlot& slot)
 {
     if (tracing()) {
-        traceModuleCall("evaluate(" + describePointer(instance) + ", sample(" + formatExactly(sample.position[0]) + ", " +
-                        formatExactly(sample.position[1]) + ", " + formatExactly(sample.position[2]) + "; N " +
+        traceModuleCall("evaluate(" + describePointer(instance) + ", sample(" + formatExactly(sample.position[0]) +
+                        ", " + formatExactly(sample.position[1]) + ", " + formatExactly(sample.position[2]) + "; N " +
                         formatExactly(sample.power) + ", Iterations " + formatExactly(sample.iterations) + "), " +
                         describeHostHandle(output) + ", slot)");
     }

@@ -9,9 +9,9 @@
 
 void* callStartup(const PluginSession& session);
 void callShutdown(const PluginSession& session);
-int32_t callActivate(const PluginSession& session, int32_t version, HostGlobalFunc global,
-                     NodeHandlerRecord* handler, void* serverData);
+int32_t callActivate(const PluginSession& session, int32_t version, HostGlobalFunc global, NodeHandlerRecord* handler,
+                     void* serverData);
 NodeInstance callCreate(const PluginSession& session, NodeId node);
 void callDestroy(const PluginSession& session, NodeInstance instance);
-void callEvaluate(const PluginSession& session, NodeInstance instance, const HostSample& sample,
-                  OutputHandle output, HostOutputSlot& slot);
+void callEvaluate(const PluginSession& session, NodeInstance instance, const HostSample& sample, OutputHandle output,
+                  HostOutputSlot& slot);
