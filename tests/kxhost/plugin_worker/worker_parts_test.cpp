@@ -41,6 +41,34 @@ TEST(BoundedTail, KeepsTheLastBytesWhateverThePieces)
     }
 }
 
+// A cut trace is shown from a whole line on: the tail says whether what it
+// keeps begins one, wherever the cut fell (in one large piece, at the erase
+// of many small ones, or only in what text() leaves out).
+TEST(BoundedTail, SaysWhetherWhatItKeepsBeginsALine)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::string> pieces;
+        bool startsALine;
+    };
+    const Case cases[] = {
+        {"nothing dropped", {"ab"}, true},
+        {"one piece cut after a line end", {"a\nbcd"}, true},
+        {"one piece cut inside a line", {"ab\ncd"}, false},
+        {"a piece of the limit after a line end", {"x\n", "abc"}, true},
+        {"a piece of the limit after a partial line", {"xy", "abc"}, false},
+        {"small pieces erased after a line end", {"a", "b", "c", "\n", "e", "f", "g"}, true},
+        {"small pieces erased inside a line", {"a", "b", "c", "d", "e", "f", "g"}, false},
+        {"over the limit before any erase, after a line end", {"a\n", "bc", "d"}, true},
+        {"over the limit before any erase, inside a line", {"ab\n", "c"}, false},
+    };
+    for (const Case& c : cases) {
+        BoundedTail tail(3);
+        for (const std::string& piece : c.pieces) tail.append(piece.data(), piece.size());
+        EXPECT_EQ(tail.keptStartsALine(), c.startsALine) << c.what << ": kept \"" << tail.text() << "\"";
+    }
+}
+
 // What a worker printed last is quoted inside a one-line message: no line
 // end of either kind may come with it, and trailing empty lines are not it.
 TEST(LastLine, IsTheLastLineThatIsNotEmptyWithoutItsEnd)
@@ -204,6 +232,12 @@ void expectACutAtALine(const std::vector<std::string>& lines, const char* where)
     EXPECT_EQ(body.find("\n\n"), std::string::npos) << where << ": an empty line";
     EXPECT_EQ(body.back(), '\n') << where;
     EXPECT_EQ(body.substr(body.size() - lines.back().size()), lines.back()) << where << ": the last line is not last";
+    // The count is of every byte not shown, and a line the bound did not cut
+    // is shown.
+    EXPECT_EQ(header, "  ... (" + std::to_string(full.size() - body.size()) + " bytes of trace left out)\n") << where;
+    if (full[full.size() - kTraceTailBytes - 1] == '\n') {
+        EXPECT_EQ(body.size(), kTraceTailBytes) << where;
+    }
 }
 
 TEST(ResultChannelReader, ATraceWithinTheBoundIsKeptWhole)

@@ -60,10 +60,17 @@ std::string ResultChannelReader::trace() const
 {
     std::string text = trace_.text();
     if (trace_.dropped() > 0) {
-        // Start at a whole line.
-        const std::size_t newline = text.find('\n');
-        text = "  ... (" + std::to_string(trace_.dropped()) + " bytes of trace left out)\n" +
-               (newline == std::string::npos ? text : text.substr(newline + 1));
+        // Start at a whole line: the rest of a line the bound cut goes too,
+        // and is counted with what was left out.
+        unsigned long long leftOut = trace_.dropped();
+        if (!trace_.keptStartsALine()) {
+            const std::size_t newline = text.find('\n');
+            if (newline != std::string::npos) {
+                leftOut += newline + 1;
+                text.erase(0, newline + 1);
+            }
+        }
+        text = "  ... (" + std::to_string(leftOut) + " bytes of trace left out)\n" + text;
     }
     return text;
 }

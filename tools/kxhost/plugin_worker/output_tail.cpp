@@ -3,6 +3,11 @@
 void BoundedTail::append(const char* bytes, std::size_t count)
 {
     if (count >= limit_) {
+        if (count > limit_) {
+            lastDropped_ = bytes[count - limit_ - 1];
+        } else if (!kept_.empty()) {
+            lastDropped_ = kept_.back();
+        }
         dropped_ += kept_.size() + (count - limit_);
         kept_.assign(bytes + (count - limit_), limit_);
         return;
@@ -11,8 +16,15 @@ void BoundedTail::append(const char* bytes, std::size_t count)
     if (kept_.size() > 2 * limit_) {
         const std::size_t cut = kept_.size() - limit_;
         dropped_ += cut;
+        lastDropped_ = kept_[cut - 1];
         kept_.erase(0, cut);
     }
+}
+
+bool BoundedTail::keptStartsALine() const
+{
+    if (kept_.size() > limit_) return kept_[kept_.size() - limit_ - 1] == '\n';
+    return lastDropped_ == '\n';
 }
 
 std::string BoundedTail::text() const

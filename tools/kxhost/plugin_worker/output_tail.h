@@ -13,11 +13,15 @@ public:
     std::string text() const;  // the kept bytes
     // The bytes appended that text() no longer holds.
     unsigned long long dropped() const { return dropped_ + (kept_.size() > limit_ ? kept_.size() - limit_ : 0); }
+    // Whether text() begins a line: nothing was dropped, or what was ended
+    // with a line end.
+    bool keptStartsALine() const;
 
 private:
     std::size_t limit_;
     std::string kept_;
     unsigned long long dropped_ = 0;
+    char lastDropped_ = '\n';  // the last byte erased from kept_ or never kept
 };
 
 // The last line of `text` that is not empty, without its line end.

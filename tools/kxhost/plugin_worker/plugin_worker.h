@@ -76,7 +76,9 @@ public:
 
     // Starts the worker (kxhost's executable at `selfPath`) and exchanges
     // the token with it. False with the system's reason in `error` when a
-    // pipe, the shared block or the process could not be had.
+    // pipe, the shared block or the process could not be had; a process
+    // that ends at once (its exec failed) is a started worker whose first
+    // receive() says how it ended.
     bool start(const std::string& selfPath, std::string& error);
 
     // Sends one frame; false when the worker no longer reads.

@@ -337,7 +337,11 @@ bool PluginWorker::start(const std::string& selfPath, std::string& error)
     end_ = WorkerEnd{};
     token_ = freshWorkerToken();
     replies_ = FrameReader(token_);
-    return send(1 /* hello */, std::string());
+    // A worker that is already gone (its start failed after the process
+    // was made) cannot take the hello; the wait for its answer then says
+    // how it ended, which an error here could not.
+    send(1 /* hello */, std::string());
+    return true;
 }
 
 bool PluginWorker::send(std::uint32_t kind, const std::string& payload)
