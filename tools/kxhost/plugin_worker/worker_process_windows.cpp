@@ -189,11 +189,19 @@ bool PluginWorker::start(const std::string& selfPath, std::string& error)
     // Suspended until it is in the job, so that nothing it starts is outside.
     std::fflush(stdout);
     std::fflush(stderr);
-    if (!CreateProcessW(nullptr, &mutableLine[0], nullptr, nullptr, TRUE,
-                        CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr, &startup.StartupInfo,
-                        &process)) {
-        return giveUp("could not start a worker process");
+    // Wine on a loaded machine now and then refuses a start with
+    // ERROR_INTERNAL_ERROR and takes the same start a moment later: a few
+    // tries for that error alone; any other refusal is the answer.
+    bool started = false;
+    for (int attempt = 1; !started; ++attempt) {
+        started = CreateProcessW(nullptr, &mutableLine[0], nullptr, nullptr, TRUE,
+                                 CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr,
+                                 &startup.StartupInfo, &process) != FALSE;
+        if (started || GetLastError() != ERROR_INTERNAL_ERROR || attempt == 4) break;
+        Sleep(static_cast<DWORD>(50 * attempt));
+        SetLastError(ERROR_INTERNAL_ERROR);
     }
+    if (!started) return giveUp("could not start a worker process");
     DeleteProcThreadAttributeList(attributes);
     HeapFree(GetProcessHeap(), 0, attributes);
     attributes = nullptr;
