@@ -143,6 +143,13 @@ void endAllWorkers();
 // signal raised here is taken when they are unblocked, which must be after
 // the noting. Null (the default): nothing is called.
 void setWorkerStartWindowHook(void (*hook)(long process));
+// A seam for tests: called in every wait of receive() for a worker that
+// was running, after what its pipes held was read and before kxhost looks
+// whether it has ended (`process`: the worker, or the first process of
+// its namespace, which ends after it). What the worker writes while this
+// runs, and then ends, must still be read. Null (the default): nothing is
+// called.
+void setWorkerReceiveWindowHook(void (*hook)(long process));
 #endif
 
 // The line that ends one task's trace on the trace pipe, followed by the

@@ -53,6 +53,7 @@ void noteTarget(pid_t target)
 }
 
 void (*startWindowHook)(long process) = nullptr;
+void (*receiveWindowHook)(long process) = nullptr;
 
 void forgetTarget(pid_t target)
 {
@@ -400,6 +401,7 @@ PluginWorker::Wait PluginWorker::receive(Frame& frame, double seconds)
         if (raw_ && !rawBytes_.empty()) continue;
         if (replies_.next(frame)) return Wait::Frame;
         if (replies_.broken()) return Wait::Broken;
+        if (receiveWindowHook != nullptr) receiveWindowHook(static_cast<long>(parts_->process));
         // Has the worker ended? Its reply pipe may stay open in a process
         // it started; the end is seen all the same.
         bool ended = false;
@@ -607,6 +609,11 @@ void PluginWorker::finish(double seconds)
 void setWorkerStartWindowHook(void (*hook)(long process))
 {
     startWindowHook = hook;
+}
+
+void setWorkerReceiveWindowHook(void (*hook)(long process))
+{
+    receiveWindowHook = hook;
 }
 
 void endAllWorkers()
