@@ -43,6 +43,7 @@ TEST(CheckOutcome, TheLast160BytesOfOutputAreShownAndACutSaysSo)
         {"the whole tail", headed(kOutputTailBytes), kOutputTailBytes,
          "crashed; its last output: ...\"" + std::string(160, 't') + "\""},
         {"a short tail of a longer output", headed(12), 10, "crashed; its last output: ...\"tttttttttt\""},
+        {"a short tail one byte short of the output", headed(11), 10, "crashed; its last output: ...\"tttttttttt\""},
         {"a tail of exactly its size", headed(10), 10, "crashed; its last output: \"" + headed(10) + "\""},
         // The bound counts the output's bytes, not the escapes shown.
         {"160 bytes that are escaped", std::string(160, '\n'), kOutputTailBytes,
