@@ -128,7 +128,11 @@ TEST(MessageText, Utf8AndPrintableBytesAtTheEndsOfTheirRanges)
         {"0xc1: an overlong lead", line, "\xc1\xbf", "\\xc1\\xbf"},
         {"U+0080, the first two-byte character", line, "\xc2\x80", "\xc2\x80"},
         {"U+07FF, the last two-byte character", line, "\xdf\xbf", "\xdf\xbf"},
-        {"a two-byte lead before a byte below the continuations", line, "\xc2" "A", "\\xc2" "A"},
+        {"a two-byte lead before a byte below the continuations", line,
+         "\xc2"
+         "A",
+         "\\xc2"
+         "A"},
         {"a two-byte lead before a byte above them", line, "\xc2\xc0", "\\xc2\\xc0"},
         {"an overlong three-byte form's last", line, "\xe0\x9f\xbf", "\\xe0\\x9f\\xbf"},
         {"U+0800, the first three-byte character", line, "\xe0\xa0\x80", "\xe0\xa0\x80"},

@@ -39,7 +39,10 @@ struct Segment {
 Bytes elf(std::size_t size, const std::vector<Segment>& segments, uint16_t entrySize = 56)
 {
     Bytes bytes(size, 0);
-    std::memcpy(bytes.data(), "\x7f" "ELF", 4);
+    std::memcpy(bytes.data(),
+                "\x7f"
+                "ELF",
+                4);
     bytes[4] = 2;
     bytes[5] = 1;
     put(bytes, 18, kElfMachine, 2);
@@ -113,12 +116,28 @@ TEST(ModuleFileLayout, EachRangeMayEndAtTheFilesLastByteAndNoFurther)
         {"three bytes of the ELF magic", Bytes{0x7f, 'E', 'L'}, ""},
         {"the ELF magic alone", Bytes{0x7f, 'E', 'L', 'F'}, "the ELF header ends at byte 64 but the file has 4 bytes"},
         // The ELF header.
-        {"an ELF header of 63 bytes", [] { Bytes b = elf(64, {}); b.resize(63); return b; }(),
+        {"an ELF header of 63 bytes",
+         [] {
+             Bytes b = elf(64, {});
+             b.resize(63);
+             return b;
+         }(),
          "the ELF header ends at byte 64 but the file has 63 bytes"},
         {"an ELF header of 64 bytes, no program headers", elf(64, {}), ""},
-        {"19 bytes, too few to hold the machine", [] { Bytes b = elf(64, {}); b.resize(19); return b; }(),
+        {"19 bytes, too few to hold the machine",
+         [] {
+             Bytes b = elf(64, {});
+             b.resize(19);
+             return b;
+         }(),
          "the ELF header ends at byte 64 but the file has 19 bytes"},
-        {"20 bytes, another machine", [] { Bytes b = elf(64, {}); put(b, 18, 40, 2); b.resize(20); return b; }(),
+        {"20 bytes, another machine",
+         [] {
+             Bytes b = elf(64, {});
+             put(b, 18, 40, 2);
+             b.resize(20);
+             return b;
+         }(),
          "built for "},
         // The program header table.
         {"a table ending at the file's end", elf(64 + 56, {{6, 0, 0}}), ""},
@@ -147,12 +166,24 @@ TEST(ModuleFileLayout, EachRangeMayEndAtTheFilesLastByteAndNoFurther)
         {"a dynamic section of 1 MiB and a byte", withDynamic(mib + 1, mib / 16 - 1),
          "a dynamic section of 1048577 bytes"},
         // PE.
-        {"PE: the DOS header alone, of 63 bytes", pe(63, 0, 0), "the DOS header ends at byte 64 but the file has 63 bytes"},
+        {"PE: the DOS header alone, of 63 bytes", pe(63, 0, 0),
+         "the DOS header ends at byte 64 but the file has 63 bytes"},
         {"PE: the file header a byte short", pe(0x40 + 23, 0, 0),
          "the PE header ends at byte 88 but the file has 87 bytes"},
-        {"PE: the optional header a byte short", [] { Bytes b = pe(kPeHeadersEnd, 0, 0); b.resize(kSection - 1); return b; }(),
+        {"PE: the optional header a byte short",
+         [] {
+             Bytes b = pe(kPeHeadersEnd, 0, 0);
+             b.resize(kSection - 1);
+             return b;
+         }(),
          "the PE optional header ends at byte 328 but the file has 327 bytes"},
-        {"PE: the section table a byte short", [] { Bytes b = pe(kPeHeadersEnd, 0, 0); put(b, kOptional + 60, 0, 4); b.resize(kPeHeadersEnd - 1); return b; }(),
+        {"PE: the section table a byte short",
+         [] {
+             Bytes b = pe(kPeHeadersEnd, 0, 0);
+             put(b, kOptional + 60, 0, 4);
+             b.resize(kPeHeadersEnd - 1);
+             return b;
+         }(),
          "the PE section table ends at byte 368 but the file has 367 bytes"},
         {"PE: headers and table ending at the file's end", pe(kPeHeadersEnd, 0, 0), ""},
         {"PE: SizeOfHeaders a byte past the file", pe(kPeHeadersEnd, 0, 0, kPeHeadersEnd + 1),

@@ -59,16 +59,16 @@ TEST(PeFileOffset, OnlyAddressesInsideASectionsRawDataLieInTheFile)
         uint64_t offset;
     } cases[] = {
         {0, false, 0},
-        {0xfff, false, 0},          // before the first section
-        {0x1000, true, 0x400},      // its first byte
-        {0x11ff, true, 0x5ff},      // its last byte
-        {0x1200, false, 0},         // one past it
-        {0x2000, false, 0},         // between sections
-        {0x2fff, false, 0},         // the byte before the second
+        {0xfff, false, 0},      // before the first section
+        {0x1000, true, 0x400},  // its first byte
+        {0x11ff, true, 0x5ff},  // its last byte
+        {0x1200, false, 0},     // one past it
+        {0x2000, false, 0},     // between sections
+        {0x2fff, false, 0},     // the byte before the second
         {0x3000, true, 0x600},
         {0x30ff, true, 0x6ff},
         {0x3100, false, 0},
-        {0x4000, false, 0},         // a section of no raw bytes
+        {0x4000, false, 0},  // a section of no raw bytes
         {0x4001, false, 0},
         {0xfffffeffu, false, 0},
         {0xffffff00u, true, 0x800},

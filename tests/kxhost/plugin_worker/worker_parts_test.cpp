@@ -374,8 +374,8 @@ TEST(ResultChannelReader, ALineIsKeptUpToItsBound)
         const std::string line = head + detail + "\n";
         EXPECT_TRUE(reader.feed(line.data(), line.size())) << "over by " << over;
         EXPECT_EQ(reader.kind(), VerdictKind::Fail) << "over by " << over;
-        EXPECT_EQ(reader.detail(), std::string(2000, 'd') + "... (" +
-                                       std::to_string(kLongestChannelLine - head.size()) + " bytes)")
+        EXPECT_EQ(reader.detail(),
+                  std::string(2000, 'd') + "... (" + std::to_string(kLongestChannelLine - head.size()) + " bytes)")
             << "over by " << over;
     }
 }
