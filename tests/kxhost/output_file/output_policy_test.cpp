@@ -85,14 +85,88 @@ TEST_F(OutputPlanTest, NewFileIsCreated)
 
 TEST_F(OutputPlanTest, ExistingFileIsReplacedKeepingItsMode)
 {
-    write(folder + "/old.png", "earlier");
-    chmod((folder + "/old.png").c_str(), 0604);
-    OutputPlan plan;
-    std::string error;
-    ASSERT_TRUE(planOutputFile(folder + "/old.png", module, "image file", plan, error)) << error;
-    EXPECT_EQ(plan.way, OutputWay::Replace);
-    EXPECT_EQ(plan.mode, 0604u);
-    EXPECT_EQ(plan.owner, static_cast<long>(geteuid()));
+    // Every bit chmod takes: set-user-ID, set-group-ID and sticky too.
+    for (unsigned mode : {0604u, 02644u, 01644u, 04644u, 07777u, 0u}) {
+        write(folder + "/old.png", "earlier");
+        ASSERT_EQ(chmod((folder + "/old.png").c_str(), mode), 0);
+        struct stat info;
+        ASSERT_EQ(stat((folder + "/old.png").c_str(), &info), 0);
+        OutputPlan plan;
+        std::string error;
+        ASSERT_TRUE(planOutputFile(folder + "/old.png", module, "image file", plan, error)) << error;
+        EXPECT_EQ(plan.way, OutputWay::Replace);
+        EXPECT_EQ(plan.mode, mode) << std::oct << mode;
+        EXPECT_EQ(plan.owner, static_cast<long>(info.st_uid));
+        EXPECT_EQ(plan.group, static_cast<long>(info.st_gid));
+        std::remove((folder + "/old.png").c_str());
+    }
+}
+
+// A dangling link in a folder is followed, except one that belongs to
+// neither the user nor the folder's owner in a sticky folder anyone may
+// write (as the kernel's protected_symlinks). Owners other than the user
+// need root to set up.
+TEST_F(OutputPlanTest, FollowsADanglingLinkUnlessAStrangersInASharedStickyFolder)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to give links and folders other owners";
+    const uid_t user = geteuid();
+    const uid_t folderOwner = 4321;
+    const uid_t stranger = 1234;
+    struct Case {
+        unsigned folderMode;
+        uid_t linkOwner;
+        bool followed;
+    };
+    const Case cases[] = {
+        {01777, user, true},          {01777, folderOwner, true},  {01777, stranger, false},
+        {00777, stranger, true},      {01775, stranger, true},     {01770, stranger, true},
+        {01773, stranger, false},     {00777, folderOwner, true},  {01775, folderOwner, true},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        const std::string shared = folder + "/shared_" + std::to_string(index++);
+        ASSERT_EQ(mkdir(shared.c_str(), 0700), 0);
+        ASSERT_EQ(chown(shared.c_str(), folderOwner, folderOwner), 0);
+        ASSERT_EQ(chmod(shared.c_str(), c.folderMode), 0);
+        const std::string link = shared + "/out.png";
+        ASSERT_EQ(symlink("planted.png", link.c_str()), 0);
+        ASSERT_EQ(lchown(link.c_str(), c.linkOwner, c.linkOwner), 0);
+        OutputPlan plan;
+        std::string error;
+        const bool planned = planOutputFile(link, module, "image file", plan, error);
+        const std::string what = "folder " + std::to_string(c.folderMode) + " (octal digits as decimal), link of " +
+                                 std::to_string(c.linkOwner) + ": " + error;
+        EXPECT_EQ(planned, c.followed) << what;
+        if (c.followed) {
+            EXPECT_EQ(plan.finalPath, shared + "/planted.png") << what;
+        } else {
+            EXPECT_NE(error.find("is a symbolic link of someone else's in a sticky folder"), std::string::npos) << what;
+        }
+    }
+}
+
+// As many links as the kernel follows in one path: a missing file at the
+// end of 40 is planned there, past them the chain is refused.
+TEST_F(OutputPlanTest, FollowsAChainOfDanglingLinksAsFarAsTheKernel)
+{
+    for (int links : {40, 41}) {
+        const std::string chain = folder + "/chain_" + std::to_string(links);
+        ASSERT_EQ(mkdir(chain.c_str(), 0700), 0);
+        for (int i = 1; i <= links; ++i) {
+            const std::string from = chain + "/l" + std::to_string(i) + ".png";
+            ASSERT_EQ(symlink(("l" + std::to_string(i - 1) + ".png").c_str(), from.c_str()), 0);
+        }
+        OutputPlan plan;
+        std::string error;
+        const bool planned =
+            planOutputFile(chain + "/l" + std::to_string(links) + ".png", module, "image file", plan, error);
+        EXPECT_EQ(planned, links <= 40) << links << ": " << error;
+        if (planned) {
+            EXPECT_EQ(plan.finalPath, chain + "/l0.png");
+        } else {
+            EXPECT_NE(error.find("(Too many levels of symbolic links)"), std::string::npos) << error;
+        }
+    }
 }
 
 TEST_F(OutputPlanTest, LinksAreFollowedToTheirTarget)

@@ -74,7 +74,9 @@ bool mayCreateIn(const std::string& folder, int& errorNumber)
 bool followDanglingLink(const std::string& path, std::string& target, std::string& error)
 {
     std::string current = path;
-    for (int hop = 0; hop < 40; ++hop) {
+    // As many links as the kernel follows in one path (40): the chain a
+    // file of this name would be created through.
+    for (int hop = 0; hop <= 40; ++hop) {
         struct stat link;
         if (lstat(current.c_str(), &link) != 0) {
             if (errno != ENOENT) return refuseWithErrno(error, "cannot follow the symbolic link", errno);
