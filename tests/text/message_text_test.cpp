@@ -112,4 +112,50 @@ TEST(MessageText, PathIsQuotedOnlyWhereItHoldsAControlByte)
     });
 }
 
+// Each range of valid UTF-8 at its first and last sequence, and the
+// sequences just outside it; the printable bytes at their ends.
+TEST(MessageText, Utf8AndPrintableBytesAtTheEndsOfTheirRanges)
+{
+    const TextQuoting line = quoting::kOneLine;
+    const TextQuoting field = quoting::kEscapedField;
+    expectRows({
+        {"0x1f escaped", line, "\x1f", "\\x1f"},
+        {"space kept", line, " ", " "},
+        {"tilde kept", line, "~", "~"},
+        {"an escaped field: 0x1f escaped", field, "\x1f", "\\x1f"},
+        {"an escaped field: space and tilde kept", field, " ~", " ~"},
+        {"an escaped field: 0x80 escaped", field, "\x80", "\\x80"},
+        {"0xc1: an overlong lead", line, "\xc1\xbf", "\\xc1\\xbf"},
+        {"U+0080, the first two-byte character", line, "\xc2\x80", "\xc2\x80"},
+        {"U+07FF, the last two-byte character", line, "\xdf\xbf", "\xdf\xbf"},
+        {"a two-byte lead before a byte below the continuations", line,
+         "\xc2"
+         "A",
+         "\\xc2"
+         "A"},
+        {"a two-byte lead before a byte above them", line, "\xc2\xc0", "\\xc2\\xc0"},
+        {"an overlong three-byte form's last", line, "\xe0\x9f\xbf", "\\xe0\\x9f\\xbf"},
+        {"U+0800, the first three-byte character", line, "\xe0\xa0\x80", "\xe0\xa0\x80"},
+        {"U+D7FF, the last before the surrogates", line, "\xed\x9f\xbf", "\xed\x9f\xbf"},
+        {"U+DFFF, the last surrogate", line, "\xed\xbf\xbf", "\\xed\\xbf\\xbf"},
+        {"U+E000, the first after the surrogates", line, "\xee\x80\x80", "\xee\x80\x80"},
+        {"U+FFFF, the last three-byte character", line, "\xef\xbf\xbf", "\xef\xbf\xbf"},
+        {"a third byte above the continuations", line, "\xe2\x82\xc0", "\\xe2\\x82\\xc0"},
+        {"a third byte below them", line, "\xe2\x82\x7f", "\\xe2\\x82\\x7f"},
+        {"an overlong four-byte form's last", line, "\xf0\x8f\xbf\xbf", "\\xf0\\x8f\\xbf\\xbf"},
+        {"U+10000, the first four-byte character", line, "\xf0\x90\x80\x80", "\xf0\x90\x80\x80"},
+        {"a fourth byte above the continuations", line, "\xf0\x90\x80\xc0", "\\xf0\\x90\\x80\\xc0"},
+        {"0xf5, a lead past U+10FFFF", line, "\xf5\x80\x80\x80", "\\xf5\\x80\\x80\\x80"},
+        {"a four-byte sequence cut by the text's end", line, "\xf0\x90\x80", "\\xf0\\x90\\x80"},
+        // The bound counts bytes of the text: a character that begins at the
+        // bound is not shown, one that begins a byte before it is, whole.
+        {"a character beginning at the bound", line.upTo(1), "a\xe2\x82\xac", "a... (4 bytes)"},
+        {"a character beginning a byte before it", line.upTo(2), "a\xe2\x82\xac", "a\xe2\x82\xac"},
+        {"a text of exactly the bound", line.upTo(4), "a\xe2\x82\xac", "a\xe2\x82\xac"},
+        {"an escaped field at a bound of 1", field.upTo(1), "ab", "a..."},
+        {"an escaped field at a bound of 0", field.upTo(0), "a", "..."},
+        {"an empty text at a bound of 0", field.upTo(0), "", ""},
+    });
+}
+
 }  // namespace

@@ -235,6 +235,54 @@ TEST(ModuleIdentity, SizesAtEachLimit)
     }
 }
 
+// Each value is of 1 to 100 printable bytes, each key given once; keys a
+// later build may add are passed over, whatever they hold.
+TEST(ModuleIdentity, ValuesAtTheirBounds)
+{
+    const std::string v99(99, '9'), v100(100, '0'), v101(101, '1');
+    const struct {
+        const char* what;
+        std::string text;
+        bool read;
+        const char* reason;
+        const char* version;
+    } cases[] = {
+        {"a version of 99 bytes", "version=" + v99 + "\ncommit=c\nbuild=b\n", true, "", v99.c_str()},
+        {"a version of 100 bytes", "version=" + v100 + "\ncommit=c\nbuild=b\n", true, "", v100.c_str()},
+        {"a version of 101 bytes", "version=" + v101 + "\ncommit=c\nbuild=b\n", false,
+         "version= given twice, empty or too long", ""},
+        {"a commit of 100 bytes", "version=v\ncommit=" + v100 + "\nbuild=b\n", true, "", "v"},
+        {"a commit of 101 bytes", "version=v\ncommit=" + v101 + "\nbuild=b\n", false,
+         "commit= given twice, empty or too long", ""},
+        {"a build of 100 bytes", "version=v\ncommit=c\nbuild=" + v100 + "\n", true, "", "v"},
+        {"a build of 101 bytes", "version=v\ncommit=c\nbuild=" + v101 + "\n", false,
+         "build= given twice, empty or too long", ""},
+        {"a value of one byte", "version=1\ncommit=c\nbuild=b\n", true, "", "1"},
+        {"an empty build", "version=v\ncommit=c\nbuild=\n", false, "build= given twice, empty or too long", ""},
+        {"a version given twice, the same both times", "version=v\nversion=v\ncommit=c\nbuild=b\n", false,
+         "version= given twice", ""},
+        {"a build given twice after the others", "version=v\ncommit=c\nbuild=b\nbuild=b\n", false, "build= given twice",
+         ""},
+        {"an unknown key of 101 bytes", "version=v\nlater=" + v101 + "\ncommit=c\nbuild=b\n", true, "", "v"},
+        {"an unknown key holding a control byte", "later=\x1b\nversion=v\ncommit=c\nbuild=b\n", true, "", "v"},
+        {"an empty line", "version=v\n\ncommit=c\nbuild=b\n", true, "", "v"},
+        {"a key without its =", "version\ncommit=c\nbuild=b\n", false, "missing", ""},
+        {"a value with DEL", "version=v\x7f\ncommit=c\nbuild=b\n", false, "not printable", ""},
+        {"a value with a byte above ASCII", "version=v\xc3\xa9\ncommit=c\nbuild=b\n", false, "not printable", ""},
+        {"a value of printable ASCII's ends", "version= ~\ncommit=c\nbuild=b\n", true, "", " ~"},
+    };
+    for (const auto& c : cases) {
+        for (const Bytes& file : {elfWith(note("KX", 1, c.text)), peWith(note("KX", 1, c.text))}) {
+            ModuleIdentity identity;
+            std::string error;
+            EXPECT_EQ(readModuleIdentity(file.data(), file.size(), identity, error), c.read) << c.what << ": " << error;
+            EXPECT_EQ(identity.present, c.read) << c.what;
+            EXPECT_NE(error.find(c.reason), std::string::npos) << c.what << ": " << error;
+            EXPECT_EQ(identity.version, c.version) << c.what;
+        }
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv)

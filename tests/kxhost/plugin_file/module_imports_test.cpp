@@ -4,6 +4,7 @@
 // system's; an ELF file elsewhere, which is no PE file).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -128,6 +129,51 @@ TEST(ModuleImports, DamagedFilesGiveNoList)
     cut.resize(kDescriptors + 30);  // inside the second descriptor
     std::vector<std::string> names;
     EXPECT_FALSE(importsOf(cut, names)) << "cut inside the descriptors";
+}
+
+// A name is read up to 512 bytes; the walk takes at most 4096 descriptors.
+// Each at its bound and one past it, in a section made large enough.
+TEST(ModuleImports, NamesAndDescriptorsAtTheirBounds)
+{
+    // One section of 0x20000 bytes at 0x1000 (file offset 0x200): the
+    // descriptors from its start, the names from 0x1c000 on.
+    const auto image = [](std::size_t descriptors) {
+        std::vector<uint8_t> bytes = smallImage();
+        bytes.assign(0x200 + 0x20000, 0);
+        const std::vector<uint8_t> small = smallImage();
+        std::copy(small.begin(), small.begin() + 0x200, bytes.begin());
+        put(bytes, kSection + 8, 0x20000, 4);
+        put(bytes, kSection + 16, 0x20000, 4);
+        for (std::size_t i = 0; i < descriptors; ++i) put(bytes, kDescriptors + 20 * i + 12, 0x1000 + 0x1c000, 4);
+        putText(bytes, 0x200 + 0x1c000, "a.dll");
+        return bytes;
+    };
+    for (std::size_t count : {std::size_t{4095}, std::size_t{4096}, std::size_t{4097}}) {
+        std::vector<std::string> names;
+        ASSERT_TRUE(importsOf(image(count), names)) << count;
+        EXPECT_EQ(names.size(), std::min<std::size_t>(count, 4096)) << count;
+    }
+    for (std::size_t length : {std::size_t{511}, std::size_t{512}, std::size_t{513}}) {
+        std::vector<uint8_t> bytes = image(1);
+        const std::string name(length, 'n');
+        putText(bytes, 0x200 + 0x1c000, name.c_str());
+        std::vector<std::string> names;
+        ASSERT_TRUE(importsOf(bytes, names)) << length;
+        ASSERT_EQ(names.size(), 1u) << length;
+        EXPECT_EQ(names[0], std::string(std::min<std::size_t>(length, 512), 'n')) << length;
+    }
+    // A name whose last byte is the file's last, with no end: read up to
+    // there; one that would need a byte past the file is no list.
+    std::vector<uint8_t> atTheEnd = image(1);
+    const std::size_t last = atTheEnd.size() - 4;
+    put(atTheEnd, kDescriptors + 12, 0x1000 + (last - 0x200), 4);
+    std::memcpy(atTheEnd.data() + last, "abc", 3);
+    atTheEnd[last + 3] = 0;
+    std::vector<std::string> names;
+    ASSERT_TRUE(importsOf(atTheEnd, names));
+    EXPECT_EQ(names, std::vector<std::string>{"abc"});
+    atTheEnd[last + 3] = 'd';
+    EXPECT_FALSE(importsOf(atTheEnd, names)) << "a name running off the file's end";
 }
 
 TEST(ModuleImports, OfTheBuiltPluginFile)

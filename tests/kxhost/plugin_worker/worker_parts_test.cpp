@@ -143,6 +143,107 @@ TEST(FrameReader, AFrameWithAnotherTokenOrTooLongBreaksTheStream)
     EXPECT_EQ(learner.token(), 99u);
 }
 
+// A header whose length field says `length`, whatever payload follows.
+std::string frameHeader(std::uint64_t token, std::uint32_t kind, std::uint32_t length)
+{
+    std::string header = encodeFrame(token, kind, "");
+    for (int i = 0; i < 4; ++i) header[12 + i] = static_cast<char>((length >> (8 * i)) & 0xff);
+    return header;
+}
+
+// The longest payload is a frame; one byte more breaks the stream from the
+// header alone, before any of the payload has come (kxhost must not wait
+// for, or keep, what a forged length announces).
+TEST(FrameReader, TheLongestPayloadIsAFrameAndOneByteMoreBreaksTheStream)
+{
+    struct Case {
+        const char* what;
+        std::uint32_t length;
+        bool frame;
+    };
+    const Case cases[] = {
+        {"one byte under the limit", kLongestFramePayload - 1, true},
+        {"exactly the limit", kLongestFramePayload, true},
+        {"one byte over the limit", kLongestFramePayload + 1, false},
+        {"the largest length field", 0xffffffffu, false},
+    };
+    for (const Case& c : cases) {
+        FrameReader reader(42);
+        const std::string header = frameHeader(42, 5, c.length);
+        reader.feed(header.data(), header.size());
+        Frame frame;
+        EXPECT_FALSE(reader.next(frame)) << c.what << ": a frame before its payload";
+        EXPECT_EQ(reader.broken(), !c.frame) << c.what << ": from the header alone";
+        if (!c.frame) continue;
+        const std::string payload(c.length, 'p');
+        reader.feed(payload.data(), payload.size() - 1);
+        EXPECT_FALSE(reader.next(frame)) << c.what << ": a frame one byte short";
+        const std::string rest = "q" + encodeFrame(42, 6, "after");
+        reader.feed(rest.data(), rest.size());
+        ASSERT_TRUE(reader.next(frame)) << c.what;
+        EXPECT_EQ(frame.kind, 5u) << c.what;
+        EXPECT_EQ(frame.payload.size(), c.length) << c.what;
+        EXPECT_EQ(frame.payload.back(), 'q') << c.what;
+        ASSERT_TRUE(reader.next(frame)) << c.what << ": the frame after it";
+        EXPECT_EQ(frame.payload, "after") << c.what;
+        EXPECT_FALSE(reader.broken()) << c.what;
+    }
+}
+
+// The token of every frame must be the reader's, the first one a worker's
+// reader learns included; once broken, a stream stays broken, and a header
+// not yet whole is neither a frame nor a break.
+TEST(FrameReader, EveryFrameMustCarryTheToken)
+{
+    struct Case {
+        const char* what;
+        std::uint64_t readerToken;
+        std::vector<std::uint64_t> tokens;  // of the frames sent, in order
+        std::size_t taken;                  // frames taken before the stream broke, or all
+        bool broken;
+    };
+    const std::uint64_t t = 0x8877665544332211ull;
+    const Case cases[] = {
+        {"all with the token", t, {t, t, t}, 3, false},
+        {"the first with another", t, {t ^ 1, t}, 0, true},
+        {"a later one with another", t, {t, t, t ^ (1ull << 63), t}, 2, true},
+        {"another in the low byte only", t, {t, t + 1}, 1, true},
+        {"a learner takes the first frame's token", FrameReader::kAnyToken, {t, t}, 2, false},
+        {"a learner then refuses another", FrameReader::kAnyToken, {t, t - 1, t}, 1, true},
+        {"a reader with a token refuses none", t, {FrameReader::kAnyToken, t}, 0, true},
+    };
+    for (const Case& c : cases) {
+        FrameReader reader(c.readerToken);
+        std::string stream;
+        for (std::uint64_t token : c.tokens) stream += encodeFrame(token, 3, "abc");
+        reader.feed(stream.data(), stream.size());
+        std::size_t taken = 0;
+        Frame frame;
+        while (reader.next(frame)) ++taken;
+        EXPECT_EQ(taken, c.taken) << c.what;
+        EXPECT_EQ(reader.broken(), c.broken) << c.what;
+        if (!c.broken) {
+            EXPECT_EQ(reader.token(), t) << c.what;
+        }
+        // More frames with the right token change nothing once broken.
+        const std::string more = encodeFrame(t, 3, "abc");
+        reader.feed(more.data(), more.size());
+        EXPECT_EQ(reader.next(frame), !c.broken) << c.what;
+    }
+    // Fifteen bytes of a header: no frame yet, and not broken, whatever
+    // they hold.
+    FrameReader reader(t);
+    const std::string header = frameHeader(t ^ 1, 3, 0xffffffffu);
+    reader.feed(header.data(), kFrameHeaderBytes - 1);
+    Frame frame;
+    EXPECT_FALSE(reader.next(frame));
+    EXPECT_FALSE(reader.broken());
+    EXPECT_EQ(reader.pendingBytes(), kFrameHeaderBytes - 1);
+    reader.feed(header.data() + kFrameHeaderBytes - 1, 1);
+    EXPECT_FALSE(reader.next(frame));
+    EXPECT_TRUE(reader.broken());
+}
+
 TEST(PayloadReader, ReadingPastTheEndGivesZeroAndNotOk)
 {
     const std::string bytes = PayloadWriter().u32(5).f64(-0.25).text("abc").bytes();
@@ -237,6 +338,45 @@ void expectACutAtALine(const std::vector<std::string>& lines, const char* where)
     EXPECT_EQ(header, "  ... (" + std::to_string(full.size() - body.size()) + " bytes of trace left out)\n") << where;
     if (full[full.size() - kTraceTailBytes - 1] == '\n') {
         EXPECT_EQ(body.size(), kTraceTailBytes) << where;
+    }
+}
+
+// A line of the channel is kept up to kLongestChannelLine bytes; the rest
+// of a longer one is dropped up to its end, and the next line is whole. The
+// shown line is cut shorter still, but says the size that was kept.
+TEST(ResultChannelReader, ALineIsKeptUpToItsBound)
+{
+    struct Case {
+        const char* what;
+        std::size_t length;  // without the line end
+        std::size_t kept;
+    };
+    const Case cases[] = {
+        {"one byte under the bound", kLongestChannelLine - 1, kLongestChannelLine - 1},
+        {"exactly the bound", kLongestChannelLine, kLongestChannelLine},
+        {"one byte over", kLongestChannelLine + 1, kLongestChannelLine},
+        {"far over", 3 * kLongestChannelLine, kLongestChannelLine},
+    };
+    for (const Case& c : cases) {
+        ResultChannelReader reader("0123456789abcdef", 77);
+        const std::string line = "  " + std::string(c.length - 2, 'l') + "\n  next\n";
+        reader.feed(line.data(), line.size());
+        const std::string expected =
+            "  " + std::string(1998, 'l') + "... (" + std::to_string(c.kept) + " bytes)\n  next\n";
+        EXPECT_EQ(reader.trace(), expected) << c.what;
+    }
+    // A verdict at the end of a line of exactly the bound is still the
+    // verdict; one whose line runs a byte past it keeps all but that byte.
+    const std::string head = std::string(kVerdictMarker) + "0123456789abcdef 77 fail ";
+    for (std::size_t over : {std::size_t{0}, std::size_t{1}}) {
+        ResultChannelReader reader("0123456789abcdef", 77);
+        const std::string detail(kLongestChannelLine - head.size() + over, 'd');
+        const std::string line = head + detail + "\n";
+        EXPECT_TRUE(reader.feed(line.data(), line.size())) << "over by " << over;
+        EXPECT_EQ(reader.kind(), VerdictKind::Fail) << "over by " << over;
+        EXPECT_EQ(reader.detail(),
+                  std::string(2000, 'd') + "... (" + std::to_string(kLongestChannelLine - head.size()) + " bytes)")
+            << "over by " << over;
     }
 }
 
