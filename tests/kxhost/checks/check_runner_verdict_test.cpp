@@ -54,6 +54,9 @@ TEST(CheckRunner, StopsReadingAtTheVerdict)
 
 int main(int argc, char** argv)
 {
+    // As kxhost does: a worker gone before a frame to it is written is
+    // told by the write's error, not by a SIGPIPE that ends this program.
+    std::signal(SIGPIPE, SIG_IGN);
     ::testing::InitGoogleTest(&argc, argv);
     if (argc != 3) {
         std::fprintf(stderr, "usage: check_runner_verdict_tests KXHOST FIXTURE\n");

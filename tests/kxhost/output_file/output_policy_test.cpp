@@ -118,9 +118,9 @@ TEST_F(OutputPlanTest, FollowsADanglingLinkUnlessAStrangersInASharedStickyFolder
         bool followed;
     };
     const Case cases[] = {
-        {01777, user, true},          {01777, folderOwner, true},  {01777, stranger, false},
-        {00777, stranger, true},      {01775, stranger, true},     {01770, stranger, true},
-        {01773, stranger, false},     {00777, folderOwner, true},  {01775, folderOwner, true},
+        {01777, user, true},      {01777, folderOwner, true}, {01777, stranger, false},
+        {00777, stranger, true},  {01775, stranger, true},    {01770, stranger, true},
+        {01773, stranger, false}, {00777, folderOwner, true}, {01775, folderOwner, true},
     };
     int index = 0;
     for (const Case& c : cases) {

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -75,6 +76,9 @@ TEST(WorkerEnd, WordsWrittenJustBeforeTheEndAreKept)
 
 int main(int argc, char** argv)
 {
+    // As kxhost does: a worker gone before a frame to it is written is
+    // told by the write's error, not by a SIGPIPE that ends this program.
+    std::signal(SIGPIPE, SIG_IGN);
     ::testing::InitGoogleTest(&argc, argv);
     if (argc != 3) {
         std::fprintf(stderr, "usage: worker_last_words_tests KXHOST FIXTURE\n");

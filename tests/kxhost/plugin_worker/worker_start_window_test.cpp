@@ -82,6 +82,9 @@ TEST(WorkerStart, ASignalInTheWindowEndsTheProcessJustStarted)
 
 int main(int argc, char** argv)
 {
+    // As kxhost does: a worker gone before a frame to it is written is
+    // told by the write's error, not by a SIGPIPE that ends this program.
+    std::signal(SIGPIPE, SIG_IGN);
     ::testing::InitGoogleTest(&argc, argv);
     if (argc != 2) {
         std::fprintf(stderr, "usage: worker_start_window_tests KXHOST\n");

@@ -1,6 +1,7 @@
 #include "distance_service.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <system_error>
 #include <thread>
@@ -217,20 +218,31 @@ bool DistanceService::evaluate(const double* points, std::size_t count, double p
     return true;
 }
 
-bool DistanceService::close(ServiceFailure& failure)
+bool DistanceService::close(ServiceFailure& failure, double lastCallsSeconds)
 {
     if (!worker_.send(kFrameFinish, std::string())) {
         // Already gone: judged below.
     }
-    worker_.finish(60.0);
+    const PluginWorker::Wait wait = worker_.finish(lastCallsSeconds);
     const WorkerEnd& end = worker_.end();
-    if (end.how == WorkerEnd::How::Exited && end.code == 0) return true;
+    if (wait == PluginWorker::Wait::Ended && end.how == WorkerEnd::How::Exited && end.code == 0) return true;
+    failure.output = worker_.output();
+    // kxhost ended it: its SIGKILL is not the plug-in's doing.
+    if (wait == PluginWorker::Wait::TimedOut) {
+        char text[96];
+        std::snprintf(text, sizeof text, "did not finish its last calls within %g s (hung?)", lastCallsSeconds);
+        failure.what = text;
+        return false;
+    }
+    if (wait == PluginWorker::Wait::Broken) {
+        failure.what = "the plug-in wrote into kxhost's channel with its worker";
+        return false;
+    }
     failure.what = describeWorkerEnd(end);
     const std::string crashed = "the module crashed";
     if (failure.what.compare(0, crashed.size(), crashed) == 0) {
         failure.what = crashed + " after its last call" + failure.what.substr(crashed.size());
     }
-    failure.output = worker_.output();
     return false;
 }
 

@@ -31,6 +31,9 @@
 
 constexpr std::size_t kDistanceBatchPoints = 1 << 20;
 
+// How long the module's last calls may take before kxhost ends the worker.
+constexpr double kLastCallsSeconds = 60.0;
+
 struct ServiceFailure {
     // The one line (without the path): "the module crashed (SIGSEGV,
     // segmentation fault)", "the module set Distance 2 times instead of
@@ -70,7 +73,10 @@ public:
 
     // Closes the session; false with `failure` when the module's last calls
     // (shutdown, its destructors) crash.
-    bool close(ServiceFailure& failure);
+    // Tells the worker to make the module's last calls (every node's
+    // destroy, then shutdown) and waits `lastCallsSeconds` at most for it
+    // to end by itself, with exit status 0.
+    bool close(ServiceFailure& failure, double lastCallsSeconds = kLastCallsSeconds);
 
 private:
     char* placeAt(int place) const;

@@ -107,8 +107,9 @@ public:
     // Ends the worker and everything it started, and reaps it.
     void stop();
     // Waits up to `seconds` for a worker told to finish to end by itself;
-    // then stops it. end() says how it ended.
-    void finish(double seconds);
+    // then stops it. Returns Ended when it ended by itself, else why kxhost
+    // stopped it (TimedOut, Broken). end() says how it ended.
+    Wait finish(double seconds);
 
     const WorkerEnd& end() const { return end_; }
     std::string output() const { return output_.text(); }

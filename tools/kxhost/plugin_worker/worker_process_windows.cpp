@@ -491,14 +491,14 @@ void PluginWorker::takeRawReplies()
     rawBytes_ += replies_.takePending();
 }
 
-void PluginWorker::finish(double seconds)
+PluginWorker::Wait PluginWorker::finish(double seconds)
 {
     Frame frame;
     for (;;) {
         const Wait wait = receive(frame, seconds);
         if (wait == Wait::Frame) continue;
         if (wait != Wait::Ended) stop();
-        return;
+        return wait;
     }
 }
 
