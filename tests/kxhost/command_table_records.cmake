@@ -59,3 +59,41 @@ foreach(row IN LISTS rows)
         set_tests_properties(kxhost_${record} PROPERTIES FIXTURES_REQUIRED wine_prefix)
     endif()
 endforeach()
+
+# The rows about how a worker ends, once more with kxhost unable to give
+# its workers namespaces (helpers/without_worker_namespaces.sh): then it
+# starts each worker as a child in a process group of its own and learns
+# its end by waiting for it, code that no other row reaches where
+# namespaces are allowed. Left out: rows that look at the processes'
+# tree or names, which differ by design without namespaces, and rows about
+# users and files, whose owners the user namespace maps.
+if(NOT CMAKE_CROSSCOMPILING)
+    set(without_namespaces_places)
+    foreach(word IN LISTS places)
+        if(word MATCHES "^kxhost=")
+            list(POP_BACK without_namespaces_places)
+            list(APPEND without_namespaces_places --place kxhost=${CMAKE_CURRENT_SOURCE_DIR}/helpers/without_worker_namespaces.sh)
+        else()
+            list(APPEND without_namespaces_places ${word})
+        endif()
+    endforeach()
+    foreach(row IN LISTS rows)
+        string(REGEX MATCH "^[^ ]+" record "${row}")
+        string(REGEX MATCH "[0-9]+$" limit "${row}")
+        if(NOT record MATCHES "^(eval|preview|mesh|overshoot|validate)_")
+            continue()
+        endif()
+        if(NOT record MATCHES "crash|ended|exit|abort|signal|last|hang|flood|kill|SIG|sig|process|worker|destroy|shutdown|status|unterminated|printed|words")
+            continue()
+        endif()
+        if(record MATCHES "nobody|owner|sticky|mode|memory|size_limit|ulimit|_on_a_terminal_|leaves_no_process|left_the_job|exception_filter")
+            continue()
+        endif()
+        set(name kxhost_${record}_without_worker_namespaces)
+        math(EXPR backstop "3 * ${limit} + 30")
+        add_test(NAME ${name}
+            COMMAND ${runner} --table ${KX_COMMAND_TABLE} --row ${record} ${traits} ${without_namespaces_places}
+                --place out=${OUT}/rows_without_namespaces/${record} --fresh-folder ${OUT}/rows_without_namespaces/${record})
+        set_tests_properties(${name} PROPERTIES TIMEOUT ${backstop} ENVIRONMENT KX_KXHOST=$<TARGET_FILE:kxhost>)
+    endforeach()
+endif()
