@@ -34,6 +34,21 @@ WorkerSession& state()
     return session;
 }
 
+// The module's last calls: every node it made destroyed, then shutdown.
+void closeWorkerSession(WorkerSession& worker)
+{
+    if (!worker.open) return;
+    if (worker.kind == SessionKind::Eval) {
+        if (worker.nodes[0] != nullptr) callDestroy(worker.session, worker.nodes[0]);
+        if (worker.nodes[1] != nullptr) callDestroy(worker.session, worker.nodes[1]);
+    } else {
+        destroyPreviewNode(worker.preview);
+    }
+    worker.nodes[0] = worker.nodes[1] = nullptr;
+    closePluginSession(worker.session);
+    worker.open = false;
+}
+
 double evaluateAt(const WorkerSession& worker, int node, const HostSample& sample, int& setCount)
 {
     HostOutputSlot slot;
@@ -81,9 +96,14 @@ bool openTask(WorkerContext& context, const Frame& frame)
         worker.nodes[1] = worker.nodes[0];
         worker.outputs[1] = worker.outputs[0];
     }
-    context.endTrace();
-    if (worker.nodes[0] == nullptr || worker.nodes[1] == nullptr)
+    if (worker.nodes[0] == nullptr || worker.nodes[1] == nullptr) {
+        // As a host whose node could not be made: what was made is
+        // destroyed and the module shut down, in the trace too.
+        closeWorkerSession(worker);
+        context.endTrace();
         return context.reply(kFrameRefused, "create returned null");
+    }
+    context.endTrace();
     return context.reply(kFrameDone, std::string());
 }
 
@@ -239,16 +259,7 @@ bool finishTask(WorkerContext& context, const Frame&)
     (void)context;
     WorkerSession& worker = state();
     noteWorkerFinishing();
-    if (worker.open) {
-        if (worker.kind == SessionKind::Eval) {
-            if (worker.nodes[0] != nullptr) callDestroy(worker.session, worker.nodes[0]);
-            if (worker.nodes[1] != nullptr) callDestroy(worker.session, worker.nodes[1]);
-        } else {
-            destroyPreviewNode(worker.preview);
-        }
-        closePluginSession(worker.session);
-        worker.open = false;
-    }
+    closeWorkerSession(worker);
     if (worker.trace) context.endTrace();
     return false;
 }
