@@ -7,9 +7,9 @@
 #   cmake -DSOURCE_DIR= -DVERSION= -DTEMPLATES="in=out|in=out" -P BuildIdentity.cmake
 # Each template sees @KX_VERSION@ (and @PROJECT_VERSION_MAJOR@, _MINOR@, _PATCH@), @KX_COMMIT@, @KX_RELEASE_BUILD@ (1 or 0),
 # @KX_BUILD_KIND@ (what the build is, in words), @KX_FILE_FLAGS@ (for a
-# Windows version resource), @KX_PRODUCT_VERSION@ ("0.2.0 (commit abc1234)",
-# what Explorer shows), @KX_PACKAGE_VERSION@ ("0.2.0" for the release,
-# "0.2.0-dev+abc1234" otherwise: the download's name) and @KX_COMMIT_TIME@
+# Windows version resource), @KX_PRODUCT_VERSION@ ("0.3.0 (commit abc1234)",
+# what Explorer shows), @KX_PACKAGE_VERSION@ ("0.3.0" for the release,
+# "0.3.0-dev+abc1234" otherwise: the download's name) and @KX_COMMIT_TIME@
 # (the commit's time in seconds since 1970, UTC; 315532800, 1980-01-01,
 # without git: the time of the download's entries).
 cmake_minimum_required(VERSION 3.25)
