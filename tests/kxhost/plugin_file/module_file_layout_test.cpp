@@ -204,4 +204,39 @@ TEST(ModuleFileLayout, EachRangeMayEndAtTheFilesLastByteAndNoFurther)
     }
 }
 
+// A file for another machine is named by that machine, in the words a
+// user knows, for every machine the messages name, and by its number
+// otherwise.
+TEST(ModuleFileLayout, NamesTheMachineAFileIsBuiltFor)
+{
+    const std::string here = kElfMachine == 62 ? "x86-64" : "aarch64";
+    const struct {
+        uint16_t machine;
+        const char* name;
+    } elfMachines[] = {{3, "32-bit x86"}, {8, "MIPS"},        {20, "32-bit PowerPC"}, {21, "64-bit PowerPC"},
+                       {22, "IBM Z"},     {40, "32-bit ARM"}, {62, "x86-64"},         {183, "aarch64"},
+                       {243, "RISC-V"},   {258, "LoongArch"}, {41, "ELF machine 41"}};
+    for (const auto& m : elfMachines) {
+        if (m.machine == kElfMachine) continue;
+        Bytes b = elf(64, {});
+        put(b, 18, m.machine, 2);
+        std::string error;
+        EXPECT_FALSE(checkModuleFileLayout(b.data(), b.size(), error)) << m.name;
+        EXPECT_EQ(error, std::string("built for ") + m.name + ", not for " + here);
+    }
+    const struct {
+        uint16_t machine;
+        const char* name;
+    } peMachines[] = {{0x014c, "32-bit x86"}, {0x01c4, "32-bit ARM"}, {0x8664, "x86-64"},
+                      {0xaa64, "aarch64"},    {0xa641, "ARM64EC"},    {0x01c5, "PE machine 0x01c5"}};
+    for (const auto& m : peMachines) {
+        if (m.machine == kPeMachine) continue;
+        Bytes b = pe(kPeHeadersEnd, 0, 0);
+        put(b, 0x44, m.machine, 2);
+        std::string error;
+        EXPECT_FALSE(checkModuleFileLayout(b.data(), b.size(), error)) << m.name;
+        EXPECT_EQ(error, std::string("built for ") + m.name + ", not for " + here);
+    }
+}
+
 }  // namespace
