@@ -235,7 +235,7 @@ bool DistanceService::close(ServiceFailure& failure, double lastCallsSeconds)
         return false;
     }
     if (wait == PluginWorker::Wait::Broken) {
-        failure.what = "the plug-in wrote into kxhost's channel with its worker";
+        describeWorkerFailure(worker_, wait, failure);
         return false;
     }
     failure.what = describeWorkerEnd(end);

@@ -71,11 +71,10 @@ public:
     bool start(int place, std::size_t count, double power, double iterations, int threads, ServiceFailure& failure);
     const double* finish(int place, ServiceFailure& failure);
 
-    // Closes the session; false with `failure` when the module's last calls
-    // (shutdown, its destructors) crash.
-    // Tells the worker to make the module's last calls (every node's
-    // destroy, then shutdown) and waits `lastCallsSeconds` at most for it
-    // to end by itself, with exit status 0.
+    // Closes the session: the worker makes the module's last calls (every
+    // node's destroy, then shutdown, then its destructors) and must end by
+    // itself with exit status 0 within `lastCallsSeconds`; false with
+    // `failure` otherwise (a crash, another status, a hang).
     bool close(ServiceFailure& failure, double lastCallsSeconds = kLastCallsSeconds);
 
 private:
